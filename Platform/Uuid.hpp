@@ -1,0 +1,24 @@
+#pragma once
+// UUIDs, written in canonical upper-case text unless a caller asks for lower.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane::platform {
+
+struct Uuid {
+  std::array<std::uint8_t, 16> bytes{};
+
+  static Uuid random();
+  // Accepts the 36-character hyphenated form in either letter case.
+  static std::optional<Uuid> parse(std::string_view text);
+
+  std::string uppercaseString() const;
+  std::string lowercaseString() const;
+
+  auto operator<=>(const Uuid&) const = default;
+};
+
+}  // namespace orvane::platform

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "Platform/Json.hpp"
+
+using namespace orvane::platform;
+using json::DecodingError;
+using Kind = DecodingError::Kind;
+
+namespace {
+Kind kindOf(auto&& f) {
+  try {
+    f();
+  } catch (const DecodingError& e) {
+    return e.kind();
+  }
+  ADD_FAILURE() << "no DecodingError thrown";
+  return Kind::dataCorrupted;
+}
+}  // namespace
+
+TEST(Json, IntegersAreStrict) {
+  struct Case {
+    const char* document;
+    std::optional<Kind> failure;
+    int value;
+  };
+  const Case cases[] = {
+      {"16", {}, 16},
+      {"16.0", {}, 16},  // integral floats count as integers
+      {"1e2", {}, 100},
+      {"255", {}, 255},
+      {"0", {}, 0},
+      {"300", Kind::dataCorrupted, 0},  // must not wrap to 44
+      {"-1", Kind::dataCorrupted, 0},
+      {"2.5", Kind::dataCorrupted, 0},
+      {"true", Kind::typeMismatch, 0},
+      {"\"5\"", Kind::typeMismatch, 0},
+      {"null", Kind::valueNotFound, 0},
+      {"1e300", Kind::dataCorrupted, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document);
+    const auto value = json::parse(c.document);
+    if (c.failure) {
+      EXPECT_EQ(kindOf([&] { json::integer<std::uint8_t>(value); }), *c.failure);
+    } else {
+      EXPECT_EQ(json::integer<std::uint8_t>(value), c.value);
+    }
+  }
+  EXPECT_EQ(json::integer<std::int64_t>(json::parse("-9223372036854775808")), INT64_MIN);
+  EXPECT_EQ(kindOf([] { json::integer<std::int64_t>(json::parse("9223372036854775808")); }), Kind::dataCorrupted);
+  EXPECT_EQ(kindOf([] { json::integer<std::int64_t>(json::parse("9223372036854775808.0")); }), Kind::dataCorrupted);
+}
+
+TEST(Json, KeysAndTypes) {
+  const auto object = json::parse(R"({"a": "x", "n": null, "b": true, "list": ["p", 1]})");
+  EXPECT_EQ(json::string(json::required(object, "a")), "x");
+  EXPECT_EQ(kindOf([&] { json::required(object, "missing"); }), Kind::keyNotFound);
+  EXPECT_EQ(json::optional(object, "n"), nullptr);
+  EXPECT_EQ(json::optional(object, "missing"), nullptr);
+  EXPECT_EQ(kindOf([&] { json::string(json::required(object, "b")); }), Kind::typeMismatch);
+  EXPECT_EQ(kindOf([&] { json::number(json::required(object, "b")); }), Kind::typeMismatch);
+  EXPECT_EQ(kindOf([&] { json::stringArray(json::required(object, "list")); }), Kind::typeMismatch);
+  EXPECT_EQ(kindOf([] { json::required(json::parse("[]"), "a"); }), Kind::typeMismatch);
+}
+
+TEST(Json, NamedValuesRejectUnknownNames) {
+  auto lookup = [](std::string_view s) -> std::optional<int> {
+    if (s == "one") return 1;
+    return std::nullopt;
+  };
+  EXPECT_EQ(json::named(json::parse("\"one\""), lookup, "Number"), 1);
+  EXPECT_EQ(kindOf([&] { json::named(json::parse("\"One\""), lookup, "Number"); }), Kind::dataCorrupted);
+  EXPECT_EQ(kindOf([&] { json::named(json::parse("1"), lookup, "Number"); }), Kind::typeMismatch);
+}
+
+TEST(Json, ParseRejectsInvalidDocumentsAndEncodeNeverThrows) {
+  EXPECT_EQ(kindOf([] { json::parse("{"); }), Kind::dataCorrupted);
+  EXPECT_EQ(kindOf([] { json::parse("\"\xFF\""); }), Kind::dataCorrupted);
+  EXPECT_EQ(json::encode(json::Json("a\xFF")), "\"a\xEF\xBF\xBD\"");
+}

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "Platform/Text.hpp"
+
+using namespace orvane::platform;
+
+namespace {
+const std::string composed = "caf\xC3\xA9";      // é as one code point
+const std::string decomposed = "cafe\xCC\x81";   // e + combining acute
+}  // namespace
+
+TEST(Text, CanonicalEquivalenceIsEquality) {
+  EXPECT_TRUE(text::equal(composed, decomposed));
+  EXPECT_FALSE(text::equal("cafe", composed));
+  EXPECT_FALSE(text::equal("Cafe", "cafe"));
+  EXPECT_EQ(text::nfc(decomposed), composed);
+}
+
+TEST(Text, LowercasingUsesRootLocale) {
+  EXPECT_EQ(text::lowercased("ABC.ZIP"), "abc.zip");
+  EXPECT_EQ(text::lowercased("\xC3\x84RGER"), "\xC3\xA4rger");  // ÄRGER
+  EXPECT_EQ(text::lowercased("I"), "i");                          // not the Turkish dotless ı
+}
+
+TEST(Text, MapHoldsEquivalentKeysOnce) {
+  text::StringMap map;
+  map[composed] = "1";
+  map[decomposed] = "2";
+  ASSERT_EQ(map.size(), 1u);
+  EXPECT_EQ(map.begin()->second, "2");
+
+  text::StringMap a{{composed, "x"}, {"k", decomposed}};
+  text::StringMap b{{"k", composed}, {decomposed, "x"}};
+  EXPECT_TRUE(text::equal(a, b));
+  b["k"] = "other";
+  EXPECT_FALSE(text::equal(a, b));
+}
+
+TEST(Text, IllFormedUTF8DoesNotBreakNormalization) {
+  const std::string bad = "a\xFF" "b";
+  EXPECT_FALSE(text::isValidUTF8(bad));
+  EXPECT_TRUE(text::isValidUTF8(composed));
+  EXPECT_EQ(text::nfc(bad), "a\xEF\xBF\xBD" "b");
+}

@@ -1,0 +1,33 @@
+# orvane_module(<target> <folder> [PUBLIC deps...] [PRIVATE deps...])
+#
+# A module is a static library built from every .cpp in its folder, plus one
+# GoogleTest executable built from every .cpp in <folder>/tests, registered
+# with CTest. Sources are globbed so that adding a file needs no build edit.
+# Headers are included by module path ("Platform/Text.hpp").
+function(orvane_module target folder)
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
+  set(dir ${PROJECT_SOURCE_DIR}/${folder})
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT sources)
+    # A module with no code yet is an interface target, so dependants link.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_PUBLIC})
+    return()
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+
+  file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
+  if(test_sources)
+    add_executable(${target}Tests ${test_sources})
+    target_link_libraries(${target}Tests PRIVATE ${target} ${ARG_PRIVATE} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${target}Tests PRIVATE
+      ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      ORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
+      ORVANE_CORPORA_DIR="${PROJECT_SOURCE_DIR}/../shared/corpora")
+    add_test(NAME ${target}Tests COMMAND ${target}Tests WORKING_DIRECTORY ${dir}/tests)
+    set_tests_properties(${target}Tests PROPERTIES TIMEOUT 900)
+  endif()
+endfunction()
