@@ -31,3 +31,16 @@ function(orvane_module target folder)
     set_tests_properties(${target}Tests PROPERTIES TIMEOUT 900)
   endif()
 endfunction()
+
+# Copies every module's Resources/ folder contents into bin/, so a resource
+# bundle such as "OrvaneKit_OrvaneActionKit.bundle" stands beside the executables.
+function(orvane_copy_resources)
+  file(GLOB_RECURSE resources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/*/Resources/*)
+  foreach(resource ${resources})
+    string(REGEX REPLACE "^${PROJECT_SOURCE_DIR}/[^/]+/Resources/" "" relative ${resource})
+    if(relative STREQUAL resource OR resource MATCHES "^${PROJECT_BINARY_DIR}")
+      continue()
+    endif()
+    configure_file(${resource} ${PROJECT_BINARY_DIR}/bin/${relative} COPYONLY)
+  endforeach()
+endfunction()
