@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "Platform/FileData.hpp"
+
+using namespace orvane::platform;
+
+namespace {
+struct TempFolder {
+  std::string path;
+  TempFolder() {
+    char pattern[] = "/tmp/orvane-filedata-XXXXXX";
+    path = ::mkdtemp(pattern);
+  }
+  ~TempFolder() { std::filesystem::remove_all(path); }
+  std::string write(const std::string& name, const std::string& data) const {
+    const std::string file = path + "/" + name;
+    std::ofstream(file, std::ios::binary) << data;
+    return file;
+  }
+};
+}  // namespace
+
+TEST(FileData, SizeAndBoundedRead) {
+  TempFolder folder;
+  const auto file = folder.write("ten.txt", "0123456789");
+  EXPECT_EQ(file::size(file), 10u);
+  EXPECT_EQ(file::size(folder.path), std::nullopt);
+  EXPECT_EQ(file::read(file, 100), "0123456789");
+  EXPECT_EQ(file::read(file, 10), "0123456789");
+  EXPECT_EQ(file::read(file, 4), "01234");  // limit + 1: enough to tell "too long"
+  EXPECT_EQ(file::read(folder.write("empty", ""), 4), "");
+}
+
+TEST(FileData, FailuresAreFileErrors) {
+  TempFolder folder;
+  const auto missing = folder.path + "/missing.json";
+  try {
+    file::size(missing);
+    FAIL() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.kind(), FileError::Kind::noSuchFile);
+    EXPECT_NE(std::string(e.what()).find("missing.json"), std::string::npos);
+  }
+  EXPECT_THROW(file::read(missing, 10), FileError);
+  EXPECT_THROW(file::read(folder.path, 10), FileError);
+  const std::string fifo = folder.path + "/pipe.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THROW(file::read(fifo, 10), FileError);  // refused, not a hang
+}
