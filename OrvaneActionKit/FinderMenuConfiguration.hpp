@@ -1,0 +1,82 @@
+#pragma once
+// The menu settings the menu policy reads, and the tree it returns.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "OrvaneActionKit/ArchiveCatalog.hpp"
+#include "OrvaneActionKit/FinderAction.hpp"
+#include "Platform/Json.hpp"
+#include "Platform/RawValue.hpp"
+
+namespace orvane {
+
+enum class FinderMenuStyle : std::uint8_t { compact, full };
+
+template <>
+struct RawValueTable<FinderMenuStyle> {
+  static constexpr std::array<std::string_view, 2> names{"compact", "full"};
+};
+
+struct FinderMenuConfiguration {
+  FinderMenuStyle style = FinderMenuStyle::compact;
+  bool showOpenIn = false;
+  bool showNewFile = false;
+  bool showCopy = false;
+  bool showFinderDisplay = false;
+  bool showCleanup = false;
+  bool showImages = false;
+  bool showArchives = false;
+  bool showFileShelf = false;
+  bool showOrganize = false;
+  bool showOCR = false;
+  bool showPDFTools = false;
+  bool showLockUnlock = false;
+  bool showSecureLock = false;
+  std::string defaultTerminalBundleIdentifier;
+  ArchiveDestinationPreset archiveExtractPreset = ArchiveDestinationPreset::sameFolder;
+
+  bool operator==(const FinderMenuConfiguration& other) const;
+
+  // Every key is required when decoding; no field has a default.
+  platform::json::Json toJSON() const;
+  static FinderMenuConfiguration fromJSON(const platform::json::Json& value);
+};
+
+// The named submenus. Their titles belong to the extension.
+enum class FinderMenuGroup : std::uint8_t { newFile, openIn, copy, finderDisplay, images, archives, organize };
+
+// One node of the menu tree: an action, a group with its children, or a
+// separator line.
+struct FinderMenuEntry {
+  struct Action {
+    FinderAction action;
+    bool operator==(const Action&) const = default;
+  };
+  struct Group {
+    FinderMenuGroup group;
+    std::vector<FinderMenuEntry> children;
+    bool operator==(const Group&) const = default;
+  };
+  struct Separator {
+    bool operator==(const Separator&) const = default;
+  };
+
+  std::variant<Action, Group, Separator> value;
+
+  static FinderMenuEntry action(FinderAction a) { return {Action{a}}; }
+  static FinderMenuEntry group(FinderMenuGroup g, std::vector<FinderMenuEntry> children) {
+    return {Group{g, std::move(children)}};
+  }
+  static FinderMenuEntry separator() { return {Separator{}}; }
+
+  const Action* asAction() const { return std::get_if<Action>(&value); }
+  const Group* asGroup() const { return std::get_if<Group>(&value); }
+  bool isSeparator() const { return std::holds_alternative<Separator>(value); }
+
+  bool operator==(const FinderMenuEntry&) const = default;
+};
+
+}  // namespace orvane
