@@ -1,0 +1,213 @@
+#include "Platform/FileOperations.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "Platform/Path.hpp"
+#include "Platform/Uuid.hpp"
+
+namespace orvane::platform {
+namespace {
+
+constexpr std::string_view sideFilePrefix = ".orvane-write-";
+
+[[noreturn]] void fail(std::string_view operation, const std::string& path, int code = errno) {
+  throw FileError(FileError::Kind::systemCall, code, operation, path);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now, reporting the error a deferred write may only show here.
+  int close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+void writeAll(int fd, std::string_view bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      fail("write", path);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Creates `path` exclusively, writes and flushes it; removes it on failure.
+void writeExclusive(const std::string& path, std::string_view bytes) {
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) fail("open", path);
+  try {
+    writeAll(fd.get(), bytes, path);
+    if (::fsync(fd.get()) != 0) fail("fsync", path);
+    if (fd.close() != 0) fail("close", path);
+  } catch (...) {
+    ::unlink(path.c_str());
+    throw;
+  }
+}
+
+std::string errorMessage(std::string_view operation, int code, const std::string& path) {
+  std::string message(operation);
+  message += " \"" + path + "\"";
+  if (code != 0) message += std::string(": ") + std::strerror(code);
+  return message;
+}
+
+}  // namespace
+
+FileError::FileError(Kind kind, int code, std::string_view operation, std::string path)
+    : Error(kind == Kind::systemCall       ? errorMessage(operation, code, path)
+            : kind == Kind::notRegularFile ? errorMessage(operation, 0, path) + ": not a regular file"
+                                           : errorMessage(operation, 0, path) + ": file too large"),
+      kind_(kind),
+      code_(code),
+      path_(std::move(path)) {}
+
+const FileOperations& FileOperations::standard() {
+  static const FileOperations operations;
+  return operations;
+}
+
+void FileOperations::createDirectory(const std::string& path) const {
+  if (path.empty()) fail("mkdir", path, ENOENT);
+  // Walk the components from the top, so no recursion and no parent is skipped.
+  std::size_t end = path[0] == '/' ? 1 : 0;
+  while (end <= path.size()) {
+    end = path.find('/', end);
+    if (end == std::string::npos) end = path.size();
+    const std::string prefix = path.substr(0, end);
+    if (!prefix.empty() && prefix != "/" && ::mkdir(prefix.c_str(), 0700) != 0) {
+      const int code = errno;
+      struct stat info {};
+      if (code != EEXIST || ::stat(prefix.c_str(), &info) != 0) fail("mkdir", prefix, code);
+      if (!S_ISDIR(info.st_mode)) fail("mkdir", prefix, ENOTDIR);
+    }
+    ++end;
+  }
+}
+
+void FileOperations::moveItem(const std::string& from, const std::string& to) const {
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+    fail("rename", from);
+}
+
+void FileOperations::writeAtomically(const std::string& path, std::string_view bytes) const {
+  const std::string side = path::appendingComponent(path::deletingLastComponent(path),
+                                                    std::string(sideFilePrefix) + Uuid::random().uppercaseString());
+  writeExclusive(side, bytes);
+  if (::rename(side.c_str(), path.c_str()) != 0) {
+    const int code = errno;
+    ::unlink(side.c_str());
+    fail("rename", path, code);
+  }
+}
+
+void FileOperations::writeNewFile(const std::string& path, std::string_view bytes) const {
+  writeExclusive(path, bytes);
+}
+
+std::string FileOperations::readRegularFile(const std::string& path, std::size_t limit) const {
+  struct stat before {};
+  if (::lstat(path.c_str(), &before) != 0) fail("lstat", path);
+  if (!S_ISREG(before.st_mode)) throw FileError(FileError::Kind::notRegularFile, 0, "read", path);
+  // O_NONBLOCK: should the name be swapped for a FIFO meanwhile, opening it
+  // must not wait for a writer; the check below then refuses it.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ELOOP) throw FileError(FileError::Kind::notRegularFile, 0, "read", path);
+    fail("open", path);
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) fail("fstat", path);
+  if (!S_ISREG(info.st_mode) || info.st_ino != before.st_ino || info.st_dev != before.st_dev)
+    throw FileError(FileError::Kind::notRegularFile, 0, "read", path);
+  if (static_cast<std::uint64_t>(info.st_size) > limit) throw FileError(FileError::Kind::tooLarge, 0, "read", path);
+
+  std::string contents;
+  contents.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t filled = 0;
+  // The file may grow while we read; never past the bound.
+  while (true) {
+    if (filled == contents.size()) {
+      if (contents.size() > limit) throw FileError(FileError::Kind::tooLarge, 0, "read", path);
+      contents.resize(std::min(limit + 1, contents.size() + 4096));
+    }
+    const ssize_t got = ::read(fd.get(), contents.data() + filled, contents.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail("read", path);
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  if (filled > limit) throw FileError(FileError::Kind::tooLarge, 0, "read", path);
+  contents.resize(filled);
+  return contents;
+}
+
+void FileOperations::removeItem(const std::string& path) const {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) fail("lstat", path);
+  if (!S_ISDIR(info.st_mode)) {
+    if (::unlink(path.c_str()) != 0) fail("unlink", path);
+    return;
+  }
+  // remove_all walks the tree iteratively and does not follow links.
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  if (error) fail("remove", path, error.value());
+}
+
+std::vector<std::string> FileOperations::contentsOfDirectory(const std::string& path) const {
+  std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(path.c_str()), ::closedir);
+  if (!directory) fail("opendir", path);
+  std::vector<std::string> names;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory.get());
+    if (!entry) {
+      if (errno != 0) fail("readdir", path);
+      break;
+    }
+    if (entry->d_name[0] == '.') continue;
+    names.emplace_back(entry->d_name);
+  }
+  return names;
+}
+
+std::optional<Date> FileOperations::modificationDate(const std::string& path) const {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return Date::fromUnixTime(static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9);
+}
+
+bool FileOperations::itemExists(const std::string& path) const {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,80 @@
+#pragma once
+// File-system operations with the guarantees the app group relies on: a move
+// never replaces what it lands on, writes become visible whole, listings skip
+// hidden names, reads refuse anything but a regular file and are bounded.
+// The operations are virtual so that a test can make one of them fail.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Date.hpp"
+#include "Platform/Error.hpp"
+
+namespace orvane::platform {
+
+class FileError : public Error {
+ public:
+  enum class Kind {
+    systemCall,      // a system call failed; code() is its errno
+    notRegularFile,  // a link, folder, FIFO or device where a file was expected
+    tooLarge,        // larger than the caller's bound
+  };
+  FileError(Kind kind, int code, std::string_view operation, std::string path);
+
+  Kind kind() const noexcept { return kind_; }
+  int code() const noexcept { return code_; }
+  const std::string& path() const noexcept { return path_; }
+
+ private:
+  Kind kind_;
+  int code_;
+  std::string path_;
+};
+
+class FileOperations {
+ public:
+  virtual ~FileOperations() = default;
+
+  // The production implementation.
+  static const FileOperations& standard();
+
+  // Creates `path` and its missing parents, each owner-only (0700). An
+  // existing folder is fine; an existing non-folder is an error.
+  virtual void createDirectory(const std::string& path) const;
+
+  // Renames `from` to `to` without ever replacing `to`: fails with EEXIST
+  // when it exists, with ENOENT when `from` is gone.
+  virtual void moveItem(const std::string& from, const std::string& to) const;
+
+  // Writes `bytes` to a hidden side file in the same folder, flushes it to
+  // disk and renames it over `path`, so a reader sees the old file or the new
+  // one whole. The file is owner-only (0600).
+  virtual void writeAtomically(const std::string& path, std::string_view bytes) const;
+
+  // Creates `path`, which must not exist, writes `bytes` and flushes them to
+  // disk (0600). On failure nothing is left behind.
+  virtual void writeNewFile(const std::string& path, std::string_view bytes) const;
+
+  // The contents of a regular file, read without following a link; anything
+  // else is notRegularFile, a file over `limit` bytes is tooLarge.
+  virtual std::string readRegularFile(const std::string& path, std::size_t limit) const;
+
+  // Removes a file or link, or a folder with everything in it (links inside
+  // are removed, never followed).
+  virtual void removeItem(const std::string& path) const;
+
+  // Names of the folder's direct entries, without hidden ones (a leading
+  // "."), in no particular order.
+  virtual std::vector<std::string> contentsOfDirectory(const std::string& path) const;
+
+  // The entry's own content modification date (a link's, not its target's);
+  // absent when it cannot be read.
+  virtual std::optional<Date> modificationDate(const std::string& path) const;
+
+  // Whether an entry of that name exists (a dangling link counts).
+  virtual bool itemExists(const std::string& path) const;
+};
+
+}  // namespace orvane::platform

@@ -1,0 +1,22 @@
+#pragma once
+// The per-user folders the stand-ins keep their state in, and the one way
+// such a folder is made: owner-only and checked to be ours.
+#include <optional>
+#include <string>
+
+namespace orvane::platform {
+
+// ${XDG_DATA_HOME}, or ${HOME}/.local/share; absent when neither is set to an
+// absolute path. Read from the environment on every call; nothing is created.
+std::optional<std::string> userDataHome();
+
+// ${XDG_RUNTIME_DIR}, or /tmp/orvane-<uid>, made private; absent when it
+// cannot be had safely (for example, someone else owns the /tmp folder).
+std::optional<std::string> userRuntimeDirectory();
+
+// Creates `path` and its missing parents with mode 0700, then checks that
+// `path` is a real folder (not a link) owned by this user, narrowing its mode
+// to 0700 when it was wider. False when any of that fails.
+bool ensurePrivateDirectory(const std::string& path);
+
+}  // namespace orvane::platform

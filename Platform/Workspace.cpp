@@ -1,0 +1,132 @@
+#include "Platform/Workspace.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "Platform/Log.hpp"
+#include "Platform/Path.hpp"
+#include "Platform/UserDirectories.hpp"
+
+extern char** environ;
+
+namespace orvane::platform {
+namespace {
+
+constexpr std::string_view applicationsFolder = "orvane-apps";
+constexpr std::string_view opener = "xdg-open";
+
+const Logger& log() {
+  static const Logger logger("platform", "workspace");
+  return logger;
+}
+
+bool isPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+std::optional<std::string> lockFile(std::string_view bundleIdentifier) {
+  if (!isPlainName(bundleIdentifier)) return std::nullopt;
+  const auto runtime = userRuntimeDirectory();
+  if (!runtime) return std::nullopt;
+  const std::string folder = path::appendingComponent(*runtime, applicationsFolder);
+  if (!ensurePrivateDirectory(folder)) return std::nullopt;
+  return path::appendingComponent(folder, std::string(bundleIdentifier) + ".lock");
+}
+
+// The first executable `name` in the absolute folders of $PATH.
+std::optional<std::string> findProgram(std::string_view name) {
+  const char* search = std::getenv("PATH");
+  std::string_view folders = search ? search : "/usr/local/bin:/usr/bin:/bin";
+  while (!folders.empty()) {
+    const auto colon = folders.find(':');
+    const std::string_view folder = folders.substr(0, colon);
+    folders = colon == std::string_view::npos ? std::string_view{} : folders.substr(colon + 1);
+    if (folder.empty() || folder.front() != '/') continue;
+    std::string candidate = path::appendingComponent(folder, name);
+    struct stat info {};
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+const Workspace& Workspace::standard() {
+  static const Workspace workspace;
+  return workspace;
+}
+
+bool Workspace::isApplicationRunning(std::string_view bundleIdentifier) const {
+  const auto file = lockFile(bundleIdentifier);
+  if (!file) return false;
+  const int fd = ::open(file->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  int result;
+  do result = ::flock(fd, LOCK_SH | LOCK_NB);
+  while (result != 0 && errno == EINTR);
+  const bool running = result != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return running;
+}
+
+bool Workspace::open(std::string_view url) const {
+  // A URL that looks like an option would be read as one.
+  if (url.empty() || url.front() == '-') return false;
+  const auto program = findProgram(opener);
+  if (!program) {
+    log().notice("no " + std::string(opener) + " to open " + std::string(url));
+    return true;
+  }
+  std::string argument0(opener), argument1(url);
+  char* argv[] = {argument0.data(), argument1.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  const int status = posix_spawn(&pid, program->c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (status != 0) {
+    log().error("cannot start " + *program + " to open " + std::string(url));
+    return false;
+  }
+  // The opener is not waited for, but it is reaped.
+  std::thread([pid] {
+    int ignored;
+    while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+RunningApplicationLock::RunningApplicationLock(std::string_view bundleIdentifier) {
+  const auto file = lockFile(bundleIdentifier);
+  if (!file) return;
+  const int fd = ::open(file->c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  int result;
+  do result = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    ::close(fd);
+    return;
+  }
+  fd_ = fd;
+}
+
+RunningApplicationLock::~RunningApplicationLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+
+#include <fstream>
+#include <functional>
+
+#include "Platform/FileOperations.hpp"
+#include "Platform/tests/TemporaryDirectory.hpp"
+
+using namespace orvane::platform;
+using orvane::testing::TemporaryDirectory;
+
+namespace {
+
+const FileOperations& files = FileOperations::standard();
+
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int errorCode(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const FileError& error) {
+    return error.code();
+  }
+  return 0;
+}
+
+FileError::Kind readFailure(const std::string& path, std::size_t limit = 1024) {
+  try {
+    files.readRegularFile(path, limit);
+  } catch (const FileError& error) {
+    return error.kind();
+  }
+  ADD_FAILURE() << "read succeeded: " << path;
+  return FileError::Kind::systemCall;
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat info {};
+  lstat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST(FileOperations, MoveNeverReplaces) {
+  TemporaryDirectory dir;
+  writeText(dir / "a", "A");
+  writeText(dir / "b", "B");
+  EXPECT_EQ(errorCode([&] { files.moveItem(dir / "a", dir / "b"); }), EEXIST);
+  EXPECT_EQ(readText(dir / "b"), "B");
+  EXPECT_EQ(errorCode([&] { files.moveItem(dir / "gone", dir / "c"); }), ENOENT);
+  files.moveItem(dir / "a", dir / "c");
+  EXPECT_EQ(readText(dir / "c"), "A");
+  EXPECT_FALSE(files.itemExists(dir / "a"));
+}
+
+TEST(FileOperations, WritesAreWholeAndPrivate) {
+  TemporaryDirectory dir;
+  files.writeAtomically(dir / "f", "first");
+  files.writeAtomically(dir / "f", "second");
+  EXPECT_EQ(readText(dir / "f"), "second");
+  EXPECT_EQ(modeOf(dir / "f"), 0600u);
+  // No side file is left behind, hidden or not.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+  files.writeNewFile(dir / "n", "new");
+  EXPECT_EQ(readText(dir / "n"), "new");
+  EXPECT_EQ(errorCode([&] { files.writeNewFile(dir / "n", "again"); }), EEXIST);
+  EXPECT_EQ(readText(dir / "n"), "new");
+}
+
+TEST(FileOperations, ReadsOnlyRegularFilesWithinTheBound) {
+  TemporaryDirectory dir;
+  writeText(dir / "file", "12345");
+  symlink((dir / "file").c_str(), (dir / "link").c_str());
+  mkdir((dir / "folder").c_str(), 0700);
+  mkfifo((dir / "fifo").c_str(), 0600);
+
+  EXPECT_EQ(files.readRegularFile(dir / "file", 5), "12345");
+  EXPECT_EQ(readFailure(dir / "file", 4), FileError::Kind::tooLarge);
+  EXPECT_EQ(readFailure(dir / "link"), FileError::Kind::notRegularFile);
+  EXPECT_EQ(readFailure(dir / "folder"), FileError::Kind::notRegularFile);
+  EXPECT_EQ(readFailure(dir / "fifo"), FileError::Kind::notRegularFile);  // and does not hang
+  EXPECT_EQ(readFailure(dir / "missing"), FileError::Kind::systemCall);
+}
+
+TEST(FileOperations, ListingSkipsHiddenNames) {
+  TemporaryDirectory dir;
+  for (const char* name : {"b.json", ".pending-1", "a", ".drain.lock"}) writeText(dir / name, "");
+  auto names = files.contentsOfDirectory(dir.path());
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b.json"}));
+  EXPECT_EQ(errorCode([&] { files.contentsOfDirectory(dir / "missing"); }), ENOENT);
+}
+
+TEST(FileOperations, ModificationDateIsTheEntrysOwn) {
+  TemporaryDirectory dir;
+  writeText(dir / "f", "");
+  const timespec times[2] = {{1000000000, 0}, {1000000000, 500000000}};
+  utimensat(AT_FDCWD, (dir / "f").c_str(), times, 0);
+  const auto date = files.modificationDate(dir / "f");
+  ASSERT_TRUE(date);
+  EXPECT_DOUBLE_EQ(date->unixTime(), 1000000000.5);
+  EXPECT_EQ(files.modificationDate(dir / "missing"), std::nullopt);
+  // A dangling link exists as an entry and has its own date.
+  symlink("/nonexistent", (dir / "dangling").c_str());
+  EXPECT_TRUE(files.itemExists(dir / "dangling"));
+  EXPECT_TRUE(files.modificationDate(dir / "dangling"));
+}
+
+TEST(FileOperations, CreatesPrivateFoldersAndRemovesTreesWithoutFollowingLinks) {
+  TemporaryDirectory dir;
+  files.createDirectory(dir / "x/y/z");
+  files.createDirectory(dir / "x/y/z");  // existing is fine
+  EXPECT_EQ(modeOf(dir / "x"), 0700u);
+  EXPECT_EQ(modeOf(dir / "x/y/z"), 0700u);
+  writeText(dir / "plain", "");
+  EXPECT_EQ(errorCode([&] { files.createDirectory(dir / "plain"); }), ENOTDIR);
+
+  files.createDirectory(dir / "outside");
+  writeText(dir / "outside/keep", "keep");
+  symlink((dir / "outside").c_str(), (dir / "x/y/z/link").c_str());
+  writeText(dir / "x/y/file", "");
+  files.removeItem(dir / "x");
+  EXPECT_FALSE(files.itemExists(dir / "x"));
+  EXPECT_EQ(readText(dir / "outside/keep"), "keep");
+  EXPECT_EQ(errorCode([&] { files.removeItem(dir / "x"); }), ENOENT);
+}

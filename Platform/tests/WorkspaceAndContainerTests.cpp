@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Platform/AppGroupContainer.hpp"
+#include "Platform/Workspace.hpp"
+#include "Platform/tests/TemporaryDirectory.hpp"
+
+using namespace orvane::platform;
+using orvane::testing::TemporaryDirectory;
+
+namespace {
+
+// Sets an environment variable for one test and restores it afterwards.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedVariable() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+}  // namespace
+
+TEST(Workspace, AnApplicationRunsWhileItHoldsItsLock) {
+  TemporaryDirectory dir;
+  ScopedVariable runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+  const auto& workspace = Workspace::standard();
+  EXPECT_FALSE(workspace.isApplicationRunning("com.example.app"));
+  {
+    RunningApplicationLock lock("com.example.app");
+    ASSERT_TRUE(lock.held());
+    EXPECT_TRUE(workspace.isApplicationRunning("com.example.app"));
+    EXPECT_FALSE(workspace.isApplicationRunning("com.example.other"));
+    RunningApplicationLock second("com.example.app");
+    EXPECT_FALSE(second.held());
+  }
+  EXPECT_FALSE(workspace.isApplicationRunning("com.example.app"));
+  EXPECT_FALSE(workspace.isApplicationRunning("../escape"));
+  EXPECT_FALSE(workspace.open("--help"));
+}
+
+TEST(AppGroupContainer, IsAPrivateFolderOfThisUser) {
+  TemporaryDirectory dir;
+  ScopedVariable data("XDG_DATA_HOME", dir.path().c_str());
+  const auto& containers = AppGroupContainer::standard();
+  const auto path = containers.containerPath("GROUP.com.example");
+  ASSERT_TRUE(path);
+  EXPECT_EQ(*path, dir / "orvane/group-containers/GROUP.com.example");
+  struct stat info {};
+  ASSERT_EQ(lstat(path->c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+  for (const char* bad : {"", ".", "..", "a/b"}) EXPECT_EQ(containers.containerPath(bad), std::nullopt) << bad;
+
+  // A link planted where the container belongs is not accepted.
+  symlink(dir.path().c_str(), (dir / "orvane/group-containers/planted").c_str());
+  EXPECT_EQ(containers.containerPath("planted"), std::nullopt);
+  if (geteuid() == 0) {
+    mkdir((dir / "orvane/group-containers/foreign").c_str(), 0700);
+    ASSERT_EQ(chown((dir / "orvane/group-containers/foreign").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(containers.containerPath("foreign"), std::nullopt);
+  }
+}
+
+TEST(AppGroupContainer, IsAbsentWithoutADataFolder) {
+  ScopedVariable data("XDG_DATA_HOME", nullptr);
+  ScopedVariable home("HOME", nullptr);
+  EXPECT_EQ(AppGroupContainer::standard().containerPath("GROUP.com.example"), std::nullopt);
+  ScopedVariable unusable("XDG_DATA_HOME", "/dev/null/data");
+  EXPECT_EQ(AppGroupContainer::standard().containerPath("GROUP.com.example"), std::nullopt);
+}
