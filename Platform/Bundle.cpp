@@ -1,0 +1,148 @@
+#include "Platform/Bundle.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Platform/Path.hpp"
+#include "Platform/StringsTable.hpp"
+
+namespace orvane::platform {
+namespace {
+
+using Table = std::map<std::string, std::string, std::less<>>;
+
+constexpr std::size_t maximumTableBytes = 4 << 20;
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string executableFolder() {
+  std::string buffer(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return ".";
+  buffer.resize(static_cast<std::size_t>(n));
+  return path::deletingLastComponent(buffer);
+}
+
+// Tables are read once per file and kept; they are resources of the product.
+std::shared_ptr<const Table> loadTable(const std::string& file) {
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<const Table>> cache;
+  std::lock_guard lock(mutex);
+  if (auto it = cache.find(file); it != cache.end()) return it->second;
+  std::shared_ptr<const Table> table;
+  std::ifstream in(file, std::ios::binary);
+  if (in) {
+    std::string source(maximumTableBytes, '\0');
+    in.read(source.data(), static_cast<std::streamsize>(source.size()));
+    source.resize(static_cast<std::size_t>(in.gcount()));
+    table = std::make_shared<const Table>(strings_table::parse(source));
+  }
+  cache.emplace(file, table);
+  return table;
+}
+
+// "vi_VN.UTF-8" -> "vi"; "C" and "POSIX" name no language.
+std::string languageOf(std::string_view locale) {
+  const std::string_view language = locale.substr(0, locale.find_first_of("_.@-"));
+  if (language == "C" || language == "POSIX") return std::string();
+  return std::string(language);
+}
+
+}  // namespace
+
+const Bundle& Bundle::main() {
+  static const Bundle bundle(executableFolder());
+  return bundle;
+}
+
+std::optional<Bundle> Bundle::open(std::string path) {
+  if (!isDirectory(path)) return std::nullopt;
+  return Bundle(std::move(path));
+}
+
+std::optional<std::string> Bundle::pathForResource(std::string_view name, std::string_view type) const {
+  std::string file(name);
+  if (!type.empty()) file += "." + std::string(type);
+  auto p = path::appendingComponent(path_, file);
+  if (!exists(p)) return std::nullopt;
+  return p;
+}
+
+std::vector<std::string> Bundle::localizations() const {
+  std::vector<std::string> found;
+  DIR* dir = ::opendir(path_.c_str());
+  if (!dir) return found;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() > 6 && name.ends_with(".lproj") && isDirectory(path::appendingComponent(path_, name)))
+      found.emplace_back(name.substr(0, name.size() - 6));
+  }
+  ::closedir(dir);
+  std::ranges::sort(found);
+  return found;
+}
+
+std::vector<std::string> Bundle::preferredLanguages() {
+  std::vector<std::string> languages;
+  auto add = [&](std::string_view locale) {
+    auto language = languageOf(locale);
+    if (!language.empty() && std::ranges::find(languages, language) == languages.end())
+      languages.push_back(std::move(language));
+  };
+  if (const char* list = std::getenv("LANGUAGE"); list && *list) {
+    std::string_view rest(list);
+    while (!rest.empty()) {
+      const auto colon = rest.find(':');
+      add(rest.substr(0, colon));
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    if (const char* value = std::getenv(variable); value && *value) {
+      add(value);
+      break;
+    }
+  }
+  return languages;
+}
+
+std::optional<std::string> Bundle::preferredLocalization() const {
+  const auto available = localizations();
+  for (const auto& language : preferredLanguages())
+    if (std::ranges::find(available, language) != available.end()) return language;
+  if (std::ranges::find(available, "en") != available.end()) return "en";
+  return std::nullopt;
+}
+
+std::string Bundle::localizedString(std::string_view key, std::string_view table) const {
+  const std::string file = std::string(table) + ".strings";
+  std::vector<std::string> candidates;
+  if (auto language = preferredLocalization())
+    candidates.push_back(path::appendingComponent(path::appendingComponent(path_, *language + ".lproj"), file));
+  candidates.push_back(path::appendingComponent(path_, file));
+  for (const auto& candidate : candidates) {
+    if (auto loaded = loadTable(candidate)) {
+      if (auto it = loaded->find(key); it != loaded->end()) return it->second;
+    }
+  }
+  return std::string(key);
+}
+
+}  // namespace orvane::platform
