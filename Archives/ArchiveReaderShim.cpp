@@ -1,0 +1,127 @@
+#include "Archives/ArchiveReaderShim.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t pathCapacity = 8192;
+constexpr std::size_t blockSize = 65536;
+constexpr const char* noReaderText = "Orvane could not initialize the archive reader.";
+
+bool isFailure(int status) { return status < ARCHIVE_WARN; }
+
+// Every format libarchive reads except mtree. mtree's bidder claims short
+// lines of plain text, so with it a gzip-compressed text file (a CSV, a
+// "hello" note) would open as an mtree spec instead of as one raw entry.
+// Only raw-capable readers leave it out; errors from formats this build of
+// libarchive cannot support are ignored, as support_format_all does.
+void supportFormatsForRaw(archive* handle) {
+  archive_read_support_format_ar(handle);
+  archive_read_support_format_cpio(handle);
+  archive_read_support_format_empty(handle);
+  archive_read_support_format_lha(handle);
+  archive_read_support_format_tar(handle);
+  archive_read_support_format_xar(handle);
+  archive_read_support_format_warc(handle);
+  archive_read_support_format_7zip(handle);
+  archive_read_support_format_cab(handle);
+  archive_read_support_format_rar(handle);
+  archive_read_support_format_rar5(handle);
+  archive_read_support_format_iso9660(handle);
+  archive_read_support_format_zip(handle);
+  archive_read_support_format_raw(handle);
+}
+
+}  // namespace
+
+struct orvane_archive_reader {
+  archive* handle;
+  int32_t openStatus;
+  char path[pathCapacity + 1];
+};
+
+extern "C" {
+
+orvane_archive_reader* orvane_archive_reader_open_fd(int32_t fd, int32_t include_raw) {
+  auto* reader = static_cast<orvane_archive_reader*>(std::calloc(1, sizeof(orvane_archive_reader)));
+  if (reader == nullptr) return nullptr;
+  reader->handle = archive_read_new();
+  if (reader->handle == nullptr) {
+    std::free(reader);
+    return nullptr;
+  }
+  archive_read_support_filter_all(reader->handle);
+  if (include_raw != 0)
+    supportFormatsForRaw(reader->handle);
+  else
+    archive_read_support_format_all(reader->handle);
+  reader->openStatus = archive_read_open_fd(reader->handle, fd, blockSize);
+  return reader;
+}
+
+int32_t orvane_archive_reader_open_status(const orvane_archive_reader* reader) {
+  return reader == nullptr ? ARCHIVE_FATAL : reader->openStatus;
+}
+
+int32_t orvane_archive_reader_next(orvane_archive_reader* reader, const char** path, int64_t* size,
+                                   int32_t* size_is_set, int32_t* is_directory, int64_t* mtime,
+                                   int32_t* mtime_is_set, int32_t* is_encrypted) {
+  if (reader == nullptr || reader->handle == nullptr || isFailure(reader->openStatus)) return ARCHIVE_FATAL;
+  archive_entry* entry = nullptr;
+  const int status = archive_read_next_header(reader->handle, &entry);
+  if (entry == nullptr || status == ARCHIVE_EOF || isFailure(status)) return status;
+
+  const char* name = archive_entry_pathname_utf8(entry);
+  if (name == nullptr) name = archive_entry_pathname(entry);
+  if (name == nullptr) name = "";
+  const std::size_t length = strnlen(name, pathCapacity);
+  std::memcpy(reader->path, name, length);
+  reader->path[length] = '\0';
+  reader->path[pathCapacity] = '\0';
+  *path = reader->path;
+  *size = archive_entry_size(entry);
+  *size_is_set = archive_entry_size_is_set(entry) != 0 ? 1 : 0;
+  *is_directory = archive_entry_filetype(entry) == AE_IFDIR ? 1 : 0;
+  *mtime = archive_entry_mtime(entry);
+  *mtime_is_set = archive_entry_mtime_is_set(entry) != 0 ? 1 : 0;
+  *is_encrypted = archive_entry_is_encrypted(entry) == 1 ? 1 : 0;
+
+  const int skipped = archive_read_data_skip(reader->handle);
+  return isFailure(skipped) ? skipped : status;
+}
+
+int32_t orvane_archive_reader_has_encrypted_entries(orvane_archive_reader* reader) {
+  // libarchive dereferences its format state here, which a failed open never
+  // set up: asking then would crash instead of answering.
+  if (reader == nullptr || reader->handle == nullptr || isFailure(reader->openStatus)) return -1;
+  return archive_read_has_encrypted_entries(reader->handle);
+}
+
+int32_t orvane_archive_reader_uses_gzip_filter(orvane_archive_reader* reader) {
+  if (reader == nullptr || reader->handle == nullptr) return 0;
+  return archive_filter_code(reader->handle, 0) == ARCHIVE_FILTER_GZIP ? 1 : 0;
+}
+
+int32_t orvane_archive_reader_is_raw_format(orvane_archive_reader* reader) {
+  if (reader == nullptr || reader->handle == nullptr) return 0;
+  const char* name = archive_format_name(reader->handle);
+  return name != nullptr && std::strncmp(name, "raw", 3) == 0 ? 1 : 0;
+}
+
+const char* orvane_archive_reader_error(orvane_archive_reader* reader) {
+  if (reader == nullptr || reader->handle == nullptr) return noReaderText;
+  const char* text = archive_error_string(reader->handle);
+  return text == nullptr ? "" : text;
+}
+
+void orvane_archive_reader_close(orvane_archive_reader* reader) {
+  if (reader == nullptr) return;
+  if (reader->handle != nullptr) archive_read_free(reader->handle);
+  std::free(reader);
+}
+
+}  // extern "C"

@@ -1,0 +1,218 @@
+#include "Archives/InProcessArchivePreviewReader.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "Archives/ArchivePreviewError.hpp"
+#include "Archives/ArchiveReaderShim.h"
+#include "Archives/PreviewText.hpp"
+#include "Archives/ThreadUTF8Locale.hpp"
+#include "Platform/FileResources.hpp"
+#include "Platform/Path.hpp"
+#include "Platform/SecurityScope.hpp"
+#include "Platform/Text.hpp"
+
+namespace orvane {
+namespace {
+
+constexpr std::size_t maximumNameCharacters = 8192;
+constexpr std::size_t maximumMessageCharacters = 500;
+constexpr std::int64_t maximumReservedEntries = 512;
+constexpr int32_t statusEndOfArchive = 1;
+constexpr int32_t statusWarning = -20;
+constexpr const char* notGzipText = "This is not a valid GZIP archive.";
+
+// Lower-cased fragments of libarchive's messages for archives it cannot list
+// because they are encrypted. The last two are how header-encrypted RAR4 and
+// RAR5 archives fail; without them such an archive would read as damaged.
+constexpr std::array<std::string_view, 6> encryptionFailureFragments{
+    "encrypted archive", "header is encrypted",           "wrong password",
+    "passphrase",        "rar encryption support unavailable", "encryption is not supported",
+};
+
+// A read-only descriptor on a regular file. Opened without blocking, so that
+// a FIFO or a device named like an archive cannot stall the preview before
+// its deadline is ever looked at, and refused unless it is a regular file.
+class RegularFile {
+ public:
+  explicit RegularFile(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)) {
+    if (fd_ < 0) throw platform::FileSystemError::fromErrno(path);
+    try {
+      if (!platform::fileResourceValues(fd_, path).isRegularFile())
+        throw platform::FileSystemError(platform::FileSystemError::Kind::notRegularFile, path);
+    } catch (...) {
+      ::close(fd_);
+      throw;
+    }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  }
+  ~RegularFile() { ::close(fd_); }  // a close error changes nothing for a reader
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+class ShimReader {
+ public:
+  explicit ShimReader(orvane_archive_reader* reader) : reader_(reader) {}
+  ~ShimReader() { orvane_archive_reader_close(reader_); }
+  ShimReader(const ShimReader&) = delete;
+  ShimReader& operator=(const ShimReader&) = delete;
+  orvane_archive_reader* get() const { return reader_; }
+
+ private:
+  orvane_archive_reader* reader_;
+};
+
+std::string errorMessage(orvane_archive_reader* reader) {
+  const char* text = orvane_archive_reader_error(reader);
+  return previewtext::characterPrefix(previewtext::repairedUTF8(text == nullptr ? "" : text), maximumMessageCharacters);
+}
+
+// ISO 8601 internet date-time in UTC with whole seconds; absent for a time
+// the calendar cannot hold.
+std::optional<std::string> internetDateTime(std::int64_t unixSeconds) {
+  const auto seconds = static_cast<std::time_t>(unixSeconds);
+  std::tm parts{};
+  if (::gmtime_r(&seconds, &parts) == nullptr) return std::nullopt;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02dT%02d:%02d:%02dZ", static_cast<long long>(parts.tm_year) + 1900,
+                parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+  return std::string(buffer);
+}
+
+struct ShimEntry {
+  const char* path = nullptr;
+  int64_t size = 0;
+  int32_t sizeIsSet = 0;
+  int32_t isDirectory = 0;
+  int64_t mtime = 0;
+  int32_t mtimeIsSet = 0;
+  int32_t isEncrypted = 0;
+};
+
+}  // namespace
+
+InProcessArchivePreviewReader::InProcessArchivePreviewReader(ArchivePreviewLimits limits,
+                                                             const platform::MonotonicClock& clock)
+    : limits(limits), clock_(&clock) {}
+
+bool InProcessArchivePreviewReader::supports(std::string_view filePath) {
+  const std::string extension = platform::text::lowercased(platform::path::extension(filePath));
+  return std::find(supportedExtensions.begin(), supportedExtensions.end(), extension) != supportedExtensions.end();
+}
+
+std::string InProcessArchivePreviewReader::sanitizePreviewPath(std::string_view name) {
+  return previewtext::sanitizedName(name, maximumNameCharacters);
+}
+
+bool InProcessArchivePreviewReader::isEncryptionFailure(std::string_view message) {
+  if (message.empty()) return false;
+  const std::string lowered = platform::text::lowercased(message);
+  return std::any_of(encryptionFailureFragments.begin(), encryptionFailureFragments.end(),
+                     [&](std::string_view fragment) { return lowered.find(fragment) != std::string::npos; });
+}
+
+std::optional<std::int64_t> InProcessArchivePreviewReader::gzipTrailerSize(int fd) {
+  std::optional<std::int64_t> size;
+  const off_t end = ::lseek(fd, 0, SEEK_END);
+  unsigned char trailer[4];
+  if (end >= 4 && ::pread(fd, trailer, sizeof trailer, end - 4) == 4)
+    size = static_cast<std::int64_t>(trailer[0] | trailer[1] << 8 | trailer[2] << 16 | std::uint32_t{trailer[3]} << 24);
+  ::lseek(fd, 0, SEEK_SET);
+  return size;
+}
+
+ArchivePreviewCatalog InProcessArchivePreviewReader::read(const std::string& archivePath, std::stop_token stop) const {
+  // Declared in reverse order of release: the shim goes first, then the
+  // file, then the security scope.
+  const platform::SecurityScopedAccess access(archivePath);
+  const RegularFile file(archivePath);
+
+  const std::string extension = platform::text::lowercased(platform::path::extension(archivePath));
+  const bool isPlainGzipName = extension == "gz";
+  const bool isGzipFamily = isPlainGzipName || extension == "tgz";
+  const std::optional<std::int64_t> trailerSize = isPlainGzipName ? gzipTrailerSize(file.fd()) : std::nullopt;
+
+  // libarchive settles its name conversions when it opens, so the locale
+  // must already be in place.
+  const ThreadUTF8Locale utf8;
+  const ShimReader shim(orvane_archive_reader_open_fd(file.fd(), isGzipFamily ? 1 : 0));
+  orvane_archive_reader* reader = shim.get();
+  if (reader == nullptr) throw ArchivePreviewError::unreadableArchive({});
+  if (orvane_archive_reader_open_status(reader) < statusWarning)
+    throw ArchivePreviewError::unreadableArchive(errorMessage(reader));
+  if (isGzipFamily && orvane_archive_reader_uses_gzip_filter(reader) != 1)
+    throw ArchivePreviewError::unreadableArchive(notGzipText);
+
+  const platform::Deadline deadline(*clock_, std::chrono::seconds(limits.timeoutSeconds));
+  ArchivePreviewCatalog catalog;
+  catalog.entries.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(limits.maximumEntries, 0, maximumReservedEntries)));
+  std::int64_t nameBytes = 0;
+  bool seenEncrypted = false;
+  platform::checkCancellation(stop);
+
+  for (;;) {
+    if (deadline.hasPassed()) throw ArchivePreviewError::timedOut();
+    ShimEntry facts;
+    const int32_t status = orvane_archive_reader_next(reader, &facts.path, &facts.size, &facts.sizeIsSet,
+                                                      &facts.isDirectory, &facts.mtime, &facts.mtimeIsSet,
+                                                      &facts.isEncrypted);
+    if (status == statusEndOfArchive) break;
+    if (status < statusWarning) {
+      std::string message = errorMessage(reader);
+      if (!isEncryptionFailure(message)) throw ArchivePreviewError::unreadableArchive(std::move(message));
+      catalog.isTruncated = false;
+      catalog.hasEncryptedEntries = true;
+      catalog.hasEncryptedHeaders = catalog.entries.empty();
+      return catalog;
+    }
+    if (facts.path == nullptr) {
+      platform::checkCancellation(stop);
+      continue;
+    }
+
+    const bool isRaw = isPlainGzipName && orvane_archive_reader_is_raw_format(reader) == 1;
+    const std::string name = sanitizePreviewPath(
+        isRaw ? platform::path::deletingExtension(platform::path::lastComponent(archivePath)) : std::string(facts.path));
+    if (name.empty()) {
+      platform::checkCancellation(stop);
+      continue;
+    }
+
+    const std::int64_t newNameBytes = nameBytes + static_cast<std::int64_t>(name.size()) + 1;
+    if (static_cast<std::int64_t>(catalog.entries.size()) >= limits.maximumEntries ||
+        newNameBytes > limits.maximumOutputBytes) {
+      catalog.isTruncated = true;
+      break;
+    }
+    nameBytes = newNameBytes;
+
+    ArchivePreviewEntry entry;
+    entry.path = name;
+    entry.isDirectory = facts.isDirectory != 0 || name.back() == '/';
+    if (facts.sizeIsSet != 0 && facts.size >= 0)
+      entry.uncompressedSize = facts.size;
+    else if (isRaw)
+      entry.uncompressedSize = trailerSize;
+    if (facts.mtimeIsSet != 0) entry.modifiedAt = internetDateTime(facts.mtime);
+    entry.isEncrypted = facts.isEncrypted != 0;
+    seenEncrypted = seenEncrypted || entry.isEncrypted;
+    catalog.entries.push_back(std::move(entry));
+    platform::checkCancellation(stop);
+  }
+
+  catalog.hasEncryptedEntries = seenEncrypted || orvane_archive_reader_has_encrypted_entries(reader) == 1;
+  return catalog;
+}
+
+}  // namespace orvane
