@@ -90,6 +90,25 @@ std::optional<std::string> internetDateTime(std::int64_t unixSeconds) {
   return std::string(buffer);
 }
 
+// Whether the file starts with a ZIP local header whose flags say that the
+// central directory is encrypted (bit 13, which also masks the local
+// headers). libarchive lists such an archive as empty, or fails without a
+// message; either way its names are hidden by encryption.
+bool hasEncryptedZIPDirectory(int fd) {
+  unsigned char header[8];
+  if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return false;
+  const bool isLocalHeader = header[0] == 'P' && header[1] == 'K' && header[2] == 3 && header[3] == 4;
+  return isLocalHeader && (header[7] & 0x20) != 0;
+}
+
+ArchivePreviewCatalog encryptedCatalog(std::vector<ArchivePreviewEntry> entries) {
+  ArchivePreviewCatalog catalog;
+  catalog.hasEncryptedHeaders = entries.empty();
+  catalog.entries = std::move(entries);
+  catalog.hasEncryptedEntries = true;
+  return catalog;
+}
+
 struct ShimEntry {
   const char* path = nullptr;
   int64_t size = 0;
@@ -170,11 +189,9 @@ ArchivePreviewCatalog InProcessArchivePreviewReader::read(const std::string& arc
     if (status == statusEndOfArchive) break;
     if (status < statusWarning) {
       std::string message = errorMessage(reader);
-      if (!isEncryptionFailure(message)) throw ArchivePreviewError::unreadableArchive(std::move(message));
-      catalog.isTruncated = false;
-      catalog.hasEncryptedEntries = true;
-      catalog.hasEncryptedHeaders = catalog.entries.empty();
-      return catalog;
+      if (isEncryptionFailure(message) || (catalog.entries.empty() && hasEncryptedZIPDirectory(file.fd())))
+        return encryptedCatalog(std::move(catalog.entries));
+      throw ArchivePreviewError::unreadableArchive(std::move(message));
     }
     if (facts.path == nullptr) {
       platform::checkCancellation(stop);
@@ -211,6 +228,7 @@ ArchivePreviewCatalog InProcessArchivePreviewReader::read(const std::string& arc
     platform::checkCancellation(stop);
   }
 
+  if (catalog.entries.empty() && hasEncryptedZIPDirectory(file.fd())) return encryptedCatalog({});
   catalog.hasEncryptedEntries = seenEncrypted || orvane_archive_reader_has_encrypted_entries(reader) == 1;
   return catalog;
 }
