@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -42,10 +43,11 @@ class RegularFile {
  public:
   explicit RegularFile(const std::string& path)
       : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)) {
-    if (fd_ < 0) throw platform::FileSystemError::fromErrno(path);
+    if (fd_ < 0) throw platform::fileErrorFromErrno(path, errno);
     try {
-      if (!platform::fileResourceValues(fd_, path).isRegularFile())
-        throw platform::FileSystemError(platform::FileSystemError::Kind::notRegularFile, path);
+      const platform::FileResourceValues values = platform::fileResourceValues(fd_, path);
+      if (!values.isRegularFile())
+        throw platform::FileError(platform::FileError::Kind::notReadable, path, values.isDirectory() ? EISDIR : EINVAL);
     } catch (...) {
       ::close(fd_);
       throw;

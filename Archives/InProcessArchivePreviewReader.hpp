@@ -29,7 +29,7 @@ class InProcessArchivePreviewReader {
   // (backup.tar.gz is, by "gz"; backup.tar.bz2 is not).
   static bool supports(std::string_view filePath);
 
-  // Lists the archive at `archivePath`. Throws platform::FileSystemError when
+  // Lists the archive at `archivePath`. Throws platform::FileError when
   // it cannot be opened as a regular file, ArchivePreviewError when it cannot
   // be listed or runs out of time, platform::CancellationError once `stop`
   // is requested.

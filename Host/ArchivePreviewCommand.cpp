@@ -25,7 +25,7 @@ int run(std::span<const std::string> arguments) {
       std::optional<std::int64_t> size;
       try {
         size = platform::fileResourceValues(path).fileSize;
-      } catch (const platform::FileSystemError&) {
+      } catch (const platform::FileError&) {
       }
       std::cout << ArchivePreviewHTMLRenderer::render(catalog, platform::path::lastComponent(path), size);
       return 0;

@@ -3,15 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace orvane::platform {
 namespace {
-
-std::string describe(FileSystemError::Kind kind, const std::string& path, int code) {
-  if (kind == FileSystemError::Kind::notRegularFile) return "“" + path + "” is not a regular file.";
-  return "“" + path + "”: " + std::strerror(code);
-}
 
 FileResourceValues valuesOf(const struct stat& info) {
   FileResourceValues values;
@@ -30,24 +24,30 @@ FileResourceValues valuesOf(const struct stat& info) {
 
 }  // namespace
 
-FileSystemError::FileSystemError(Kind kind, std::string path, int code)
-    : Error(describe(kind, path, code)), kind_(kind), path_(std::move(path)), code_(code) {}
-
-FileSystemError FileSystemError::fromErrno(std::string path) {
-  const int code = errno;
-  return FileSystemError(Kind::posix, std::move(path), code);
+FileError fileErrorFromErrno(std::string path, int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+      return FileError(FileError::Kind::noSuchFile, std::move(path), code);
+    case EACCES:
+    case EPERM:
+      return FileError(FileError::Kind::noPermission, std::move(path), code);
+    default:
+      return FileError(FileError::Kind::notReadable, std::move(path), code);
+  }
 }
 
 FileResourceValues fileResourceValues(const std::string& path, bool followSymbolicLinks) {
   struct stat info {};
   const int rc = followSymbolicLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
-  if (rc != 0) throw FileSystemError::fromErrno(path);
+  if (rc != 0) throw fileErrorFromErrno(path, errno);
   return valuesOf(info);
 }
 
 FileResourceValues fileResourceValues(int fileDescriptor, const std::string& pathForErrors) {
   struct stat info {};
-  if (::fstat(fileDescriptor, &info) != 0) throw FileSystemError::fromErrno(pathForErrors);
+  if (::fstat(fileDescriptor, &info) != 0) throw fileErrorFromErrno(pathForErrors, errno);
   return valuesOf(info);
 }
 

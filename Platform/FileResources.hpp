@@ -1,36 +1,14 @@
 #pragma once
 // File resource values: what the file system says about one item (its type,
-// size and modification date), and the error the file system fails with.
+// sizes and modification date).
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "Platform/Date.hpp"
-#include "Platform/Error.hpp"
+#include "Platform/FileData.hpp"
 
 namespace orvane::platform {
-
-// A failure reported by the file system for one path.
-class FileSystemError : public Error {
- public:
-  enum class Kind {
-    posix,           // a system call failed; `code` is its errno
-    notRegularFile,  // the item exists but is not a regular file
-  };
-
-  FileSystemError(Kind kind, std::string path, int code = 0);
-  // The errno of the most recent failed call, for `path`.
-  static FileSystemError fromErrno(std::string path);
-
-  Kind kind() const { return kind_; }
-  const std::string& path() const { return path_; }
-  int code() const { return code_; }
-
- private:
-  Kind kind_;
-  std::string path_;
-  int code_;
-};
 
 enum class FileResourceType { regular, directory, symbolicLink, other };
 
@@ -45,9 +23,12 @@ struct FileResourceValues {
 };
 
 // The values of the item at `path`, following a final symbolic link when
-// `followSymbolicLinks`. Throws FileSystemError when the item cannot be examined.
+// `followSymbolicLinks`. Throws FileError when the item cannot be examined.
 FileResourceValues fileResourceValues(const std::string& path, bool followSymbolicLinks = true);
 // The same for an open descriptor.
+
+// The FileError for `code`, the errno of a failed call on `path`.
+FileError fileErrorFromErrno(std::string path, int code);
 FileResourceValues fileResourceValues(int fileDescriptor, const std::string& pathForErrors);
 
 }  // namespace orvane::platform

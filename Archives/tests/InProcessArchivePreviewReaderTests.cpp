@@ -206,8 +206,8 @@ TEST(InProcessArchivePreviewReader, RefusesWhatIsNotARegularFileWithoutBlocking)
       try {
         InProcessArchivePreviewReader(ArchivePreviewLimits::quickLook()).read(path);
         outcome->set_value("read");
-      } catch (const platform::FileSystemError& error) {
-        outcome->set_value(error.kind() == platform::FileSystemError::Kind::notRegularFile ? "refused" : error.what());
+      } catch (const platform::FileError& error) {
+        outcome->set_value(error.kind() == platform::FileError::Kind::notReadable ? "refused" : error.what());
       } catch (const std::exception& error) {
         outcome->set_value(error.what());
       }
@@ -218,8 +218,8 @@ TEST(InProcessArchivePreviewReader, RefusesWhatIsNotARegularFileWithoutBlocking)
   try {
     readFixture("missing.zip");
     ADD_FAILURE() << "a missing file was read";
-  } catch (const platform::FileSystemError& error) {
-    EXPECT_EQ(error.kind(), platform::FileSystemError::Kind::posix);
+  } catch (const platform::FileError& error) {
+    EXPECT_EQ(error.kind(), platform::FileError::Kind::noSuchFile);
     EXPECT_EQ(error.code(), ENOENT);
   }
 }
@@ -229,7 +229,7 @@ TEST(InProcessArchivePreviewReader, ReleasesSecurityScopedAccessOnEveryExit) {
   const long active = platform::SecurityScopedAccess::activeCount();
   readFixture("plain.zip");
   EXPECT_THROW(readFixture("random.zip"), ArchivePreviewError);
-  EXPECT_THROW(readFixture("missing.zip"), platform::FileSystemError);
+  EXPECT_THROW(readFixture("missing.zip"), platform::FileError);
   EXPECT_EQ(platform::SecurityScopedAccess::startedCount(), started + 3);
   EXPECT_EQ(platform::SecurityScopedAccess::activeCount(), active);
 }
