@@ -14,12 +14,13 @@ constexpr const char* noReaderText = "Orvane could not initialize the archive re
 
 bool isFailure(int status) { return status < ARCHIVE_WARN; }
 
-// Every format libarchive reads except mtree. mtree's bidder claims short
-// lines of plain text, so with it a gzip-compressed text file (a CSV, a
-// "hello" note) would open as an mtree spec instead of as one raw entry.
-// Only raw-capable readers leave it out; errors from formats this build of
-// libarchive cannot support are ignored, as support_format_all does.
-void supportFormatsForRaw(archive* handle) {
+// Every format libarchive reads except mtree. mtree is a text manifest, and
+// its bidder claims any short lines of plain text: with it a gzip-compressed
+// note or CSV opens as an mtree spec instead of as one raw entry, and a text
+// file named like an archive lists its lines as entries. Errors from formats
+// this build of libarchive cannot support are ignored, as
+// archive_read_support_format_all does.
+void supportListingFormats(archive* handle) {
   archive_read_support_format_ar(handle);
   archive_read_support_format_cpio(handle);
   archive_read_support_format_empty(handle);
@@ -33,7 +34,6 @@ void supportFormatsForRaw(archive* handle) {
   archive_read_support_format_rar5(handle);
   archive_read_support_format_iso9660(handle);
   archive_read_support_format_zip(handle);
-  archive_read_support_format_raw(handle);
 }
 
 }  // namespace
@@ -55,10 +55,8 @@ orvane_archive_reader* orvane_archive_reader_open_fd(int32_t fd, int32_t include
     return nullptr;
   }
   archive_read_support_filter_all(reader->handle);
-  if (include_raw != 0)
-    supportFormatsForRaw(reader->handle);
-  else
-    archive_read_support_format_all(reader->handle);
+  supportListingFormats(reader->handle);
+  if (include_raw != 0) archive_read_support_format_raw(reader->handle);
   reader->openStatus = archive_read_open_fd(reader->handle, fd, blockSize);
   return reader;
 }

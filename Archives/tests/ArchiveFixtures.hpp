@@ -46,6 +46,7 @@ with tarfile.open('empty.tar.gz', 'w:gz'):
 
 open('notes.txt', 'wb').write(b'hello\n')
 open('data.csv', 'wb').write(b'name,size\nalpha,1\nbeta,2\n')
+open('lines.zip', 'wb').write(b'hello\nworld\n')
 open('random.zip', 'wb').write(random.Random(6).randbytes(3000))
 os.mkfifo('fifo.zip')
 
