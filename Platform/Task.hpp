@@ -35,15 +35,22 @@ class MonotonicClock {
 // The production clock: std::chrono::steady_clock.
 const MonotonicClock& steadyClock();
 
-// A point on a monotonic clock, a whole number of seconds after it was made.
+// A point on a monotonic clock, a whole number of seconds after it was made;
+// an allowance too large for the clock means no deadline at all.
 class Deadline {
  public:
-  Deadline(const MonotonicClock& clock, std::chrono::seconds allowed)
-      : clock_(&clock), end_(clock.now() + allowed) {}
+  Deadline(const MonotonicClock& clock, std::chrono::seconds allowed) : clock_(&clock), end_(endAfter(clock.now(), allowed)) {}
   // True once the clock no longer reads earlier than the deadline.
   bool hasPassed() const { return !(clock_->now() < end_); }
 
  private:
+  static MonotonicClock::TimePoint endAfter(MonotonicClock::TimePoint start, std::chrono::seconds allowed) {
+    using Duration = MonotonicClock::TimePoint::duration;
+    const auto room = std::chrono::duration_cast<std::chrono::seconds>(MonotonicClock::TimePoint::max() - start);
+    if (allowed >= room) return MonotonicClock::TimePoint::max();
+    return start + std::chrono::duration_cast<Duration>(allowed);
+  }
+
   const MonotonicClock* clock_;
   MonotonicClock::TimePoint end_;
 };

@@ -164,6 +164,11 @@ TEST(InProcessArchivePreviewReader, EncryptedNamesGiveTheEncryptedCatalogue) {
     EXPECT_EQ(readFixture(name), encrypted) << name;
 }
 
+TEST(InProcessArchivePreviewReader, ToleratesHugeLimits) {
+  const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(readFixture("exact.zip", ArchivePreviewLimits(huge, huge, huge)).entries.size(), 5000u);
+}
+
 TEST(InProcessArchivePreviewReader, StopsAtTheEntryLimit) {
   const auto overLimit = readFixture("many.zip");
   EXPECT_EQ(overLimit.entries.size(), 5000u);
