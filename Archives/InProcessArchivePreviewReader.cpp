@@ -47,7 +47,8 @@ class RegularFile {
     try {
       const platform::FileResourceValues values = platform::fileResourceValues(fd_, path);
       if (!values.isRegularFile())
-        throw platform::FileError(platform::FileError::Kind::notReadable, path, values.isDirectory() ? EISDIR : EINVAL);
+        throw platform::FileError(platform::FileError::Kind::notRegularFile, values.isDirectory() ? EISDIR : EINVAL, "open",
+                                  path);
     } catch (...) {
       ::close(fd_);
       throw;

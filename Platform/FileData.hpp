@@ -2,31 +2,14 @@
 // Reading files the way a preview does: the size the file system reports
 // (its "file size" resource value) and the file's bytes, read in one go with
 // a cap so that a file that grows after the size check cannot blow the budget.
+// Failures are the platform's FileError (Platform/FileOperations.hpp).
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
-#include "Platform/Error.hpp"
+#include "Platform/FileOperations.hpp"
 
-namespace orvane::platform {
-
-// The platform's file errors, passed on unchanged by the previews.
-class FileError : public Error {
- public:
-  enum class Kind { noSuchFile, noPermission, notReadable };
-  FileError(Kind kind, std::string path, int code);
-  Kind kind() const noexcept { return kind_; }
-  const std::string& path() const noexcept { return path_; }
-  int code() const noexcept { return code_; }  // the errno behind it
-
- private:
-  Kind kind_;
-  std::string path_;
-  int code_;
-};
-
-namespace file {
+namespace orvane::platform::file {
 
 // The size of the item at `path` (symbolic links followed): a number for a
 // regular file, nothing when the file system knows no byte size for it (a
@@ -34,8 +17,8 @@ namespace file {
 std::optional<std::uint64_t> size(const std::string& path);
 
 // The first `limit` + 1 bytes at most, so that a caller can tell "longer than
-// the limit" without reading an endless file. Throws FileError.
+// the limit" without reading an endless file. Symbolic links are followed;
+// anything but a regular file is FileError::Kind::notRegularFile.
 std::string read(const std::string& path, std::uint64_t limit);
 
-}  // namespace file
-}  // namespace orvane::platform
+}  // namespace orvane::platform::file

@@ -25,17 +25,7 @@ FileResourceValues valuesOf(const struct stat& info) {
 }  // namespace
 
 FileError fileErrorFromErrno(std::string path, int code) {
-  switch (code) {
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-      return FileError(FileError::Kind::noSuchFile, std::move(path), code);
-    case EACCES:
-    case EPERM:
-      return FileError(FileError::Kind::noPermission, std::move(path), code);
-    default:
-      return FileError(FileError::Kind::notReadable, std::move(path), code);
-  }
+  return FileError(FileError::Kind::systemCall, code, "stat", std::move(path));
 }
 
 FileResourceValues fileResourceValues(const std::string& path, bool followSymbolicLinks) {

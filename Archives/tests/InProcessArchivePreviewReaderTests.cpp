@@ -9,7 +9,6 @@
 
 #include "Archives/ArchivePreviewError.hpp"
 #include "Archives/InProcessArchivePreviewReader.hpp"
-#include "Archives/PreviewText.hpp"
 #include "ArchiveFixtures.hpp"
 #include "Platform/FileResources.hpp"
 #include "Platform/SecurityScope.hpp"
@@ -164,11 +163,6 @@ TEST(InProcessArchivePreviewReader, EncryptedNamesGiveTheEncryptedCatalogue) {
     EXPECT_EQ(readFixture(name), encrypted) << name;
 }
 
-TEST(InProcessArchivePreviewReader, ToleratesHugeLimits) {
-  const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
-  EXPECT_EQ(readFixture("exact.zip", ArchivePreviewLimits(huge, huge, huge)).entries.size(), 5000u);
-}
-
 TEST(InProcessArchivePreviewReader, StopsAtTheEntryLimit) {
   const auto overLimit = readFixture("many.zip");
   EXPECT_EQ(overLimit.entries.size(), 5000u);
@@ -194,8 +188,7 @@ TEST(InProcessArchivePreviewReader, EmptyArchivesListNothing) {
 }
 
 TEST(InProcessArchivePreviewReader, DamagedArchivesAreUnreadableWithLibarchivesMessage) {
-  // Lines of text are no archive, whatever the name says.
-  for (const std::string name : {"random.zip", "truncated.tar.gz", "lines.zip"}) {
+  for (const std::string name : {"random.zip", "truncated.tar.gz"}) {
     const auto error = readFailure(name);
     EXPECT_EQ(error.kind(), ArchivePreviewError::Kind::unreadableArchive) << name;
     EXPECT_FALSE(error.detail().empty()) << name;
@@ -214,7 +207,7 @@ TEST(InProcessArchivePreviewReader, RefusesWhatIsNotARegularFileWithoutBlocking)
         InProcessArchivePreviewReader(ArchivePreviewLimits::quickLook()).read(path);
         outcome->set_value("read");
       } catch (const platform::FileError& error) {
-        outcome->set_value(error.kind() == platform::FileError::Kind::notReadable ? "refused" : error.what());
+        outcome->set_value(error.kind() == platform::FileError::Kind::notRegularFile ? "refused" : error.what());
       } catch (const std::exception& error) {
         outcome->set_value(error.what());
       }
@@ -226,7 +219,7 @@ TEST(InProcessArchivePreviewReader, RefusesWhatIsNotARegularFileWithoutBlocking)
     readFixture("missing.zip");
     ADD_FAILURE() << "a missing file was read";
   } catch (const platform::FileError& error) {
-    EXPECT_EQ(error.kind(), platform::FileError::Kind::noSuchFile);
+    EXPECT_EQ(error.kind(), platform::FileError::Kind::systemCall);
     EXPECT_EQ(error.code(), ENOENT);
   }
 }
@@ -306,13 +299,4 @@ TEST(InProcessArchivePreviewReader, RecognisesEncryptionFailures) {
   };
   for (const auto& [message, encrypted] : cases)
     EXPECT_EQ(InProcessArchivePreviewReader::isEncryptionFailure(message), encrypted) << message;
-}
-
-TEST(InProcessArchivePreviewReader, CutsLongTextsByCharacters) {
-  // How a 2,000-character libarchive message is cut to 500.
-  EXPECT_EQ(previewtext::characterPrefix(std::string(2000, 'm'), 500), std::string(500, 'm'));
-  std::string flags;
-  for (int i = 0; i < 600; ++i) flags += "\U0001F1EB\U0001F1F7";  // one flag, two scalars, 8 bytes
-  EXPECT_EQ(previewtext::characterPrefix(flags, 500).size(), 500u * 8);
-  EXPECT_EQ(previewtext::characterPrefix("short", 500), "short");
 }

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,11 +45,17 @@ TEST(FileData, FailuresAreFileErrors) {
     file::size(missing);
     FAIL() << "no error";
   } catch (const FileError& e) {
-    EXPECT_EQ(e.kind(), FileError::Kind::noSuchFile);
+    EXPECT_EQ(e.kind(), FileError::Kind::systemCall);
+    EXPECT_EQ(e.code(), ENOENT);
     EXPECT_NE(std::string(e.what()).find("missing.json"), std::string::npos);
   }
   EXPECT_THROW(file::read(missing, 10), FileError);
-  EXPECT_THROW(file::read(folder.path, 10), FileError);
+  try {
+    file::read(folder.path, 10);
+    FAIL() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.kind(), FileError::Kind::notRegularFile);
+  }
   const std::string fifo = folder.path + "/pipe.txt";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_THROW(file::read(fifo, 10), FileError);  // refused, not a hang
