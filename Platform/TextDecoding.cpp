@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <climits>
 #include <cstring>
@@ -90,6 +91,26 @@ std::optional<std::string> decodeUTF16(std::string_view data, StringEncoding byt
     default:
       return std::nullopt;
   }
+}
+
+std::string decodeUTF8Repairing(std::string_view data) {
+  if (isValidUTF8(data)) return std::string(data);
+  std::string out;
+  out.reserve(data.size() + 16);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  const auto length = static_cast<int64_t>(data.size());
+  int64_t i = 0;
+  while (i < length) {
+    const int64_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(data.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+  }
+  return out;
 }
 
 std::optional<std::string> decodeWindowsCP1252(std::string_view data) {

@@ -35,6 +35,10 @@ struct DecodedText {
 // is dropped; without one the order follows the position of the NUL bytes.
 std::optional<DecodedText> decode(std::string_view data, UTF8ByteOrderMark mark = UTF8ByteOrderMark::optional);
 
+// `data` as UTF-8 with each ill-formed sequence replaced by U+FFFD (one per
+// maximal ill-formed subpart), never failing.
+std::string decodeUTF8Repairing(std::string_view data);
+
 // Strict decoders, one encoding each; nothing when the bytes are not valid
 // in it (ill-formed sequences, unpaired surrogates, and the five bytes code
 // page 1252 leaves undefined: 81, 8D, 8F, 90, 9D).

@@ -68,3 +68,8 @@ TEST(TextDecoding, StrictDecodersRefuseWhatTheEncodingLacks) {
   ASSERT_TRUE(broken.has_value());
   EXPECT_EQ(broken->encoding, StringEncoding::windowsCP1252);
 }
+
+TEST(TextDecoding, RepairingUTF8ReplacesEachBrokenSequence) {
+  EXPECT_EQ(text::decodeUTF8Repairing("ok \xC3\xA9"), "ok \xC3\xA9");
+  EXPECT_EQ(text::decodeUTF8Repairing("a\xFF" "b\xE2\x82" "c"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c");
+}

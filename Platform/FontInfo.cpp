@@ -1,0 +1,133 @@
+#include "Platform/FontInfo.hpp"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SFNT_NAMES_H
+#include FT_TRUETYPE_IDS_H
+
+#include <memory>
+
+#include "Platform/TextDecoding.hpp"
+
+namespace orvane::platform::fonts {
+namespace {
+
+constexpr FT_Long maximumFaces = 256;
+
+enum NameID : FT_UShort {
+  family = 1,
+  subfamily = 2,
+  postScript = 6,
+  typographicFamily = 16,
+  typographicSubfamily = 17,
+};
+
+struct LibraryCloser {
+  void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+};
+struct FaceCloser {
+  void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+using Library = std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryCloser>;
+using Face = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceCloser>;
+
+// How much a name record is worth: Unicode records beat Mac Roman ones, and
+// US English beats other languages. Zero for records we cannot decode.
+int preference(const FT_SfntName& name) {
+  int score = 0;
+  if (name.platform_id == TT_PLATFORM_MICROSOFT &&
+      (name.encoding_id == TT_MS_ID_UNICODE_CS || name.encoding_id == TT_MS_ID_UCS_4 ||
+       name.encoding_id == TT_MS_ID_SYMBOL_CS)) {
+    score = 30 + (name.language_id == TT_MS_LANGID_ENGLISH_UNITED_STATES ? 5 : 0);
+  } else if (name.platform_id == TT_PLATFORM_APPLE_UNICODE) {
+    score = 20;
+  } else if (name.platform_id == TT_PLATFORM_MACINTOSH && name.encoding_id == TT_MAC_ID_ROMAN) {
+    score = 10 + (name.language_id == TT_MAC_LANGID_ENGLISH ? 5 : 0);
+  }
+  return score;
+}
+
+std::optional<std::string> decodeName(const FT_SfntName& name) {
+  const std::string_view bytes(reinterpret_cast<const char*>(name.string), name.string_len);
+  if (name.platform_id == TT_PLATFORM_MACINTOSH) {
+    // Mac Roman: ASCII below 0x80, which is all the names of most fonts.
+    for (unsigned char c : bytes)
+      if (c >= 0x80) return std::nullopt;
+    return std::string(bytes);
+  }
+  return text::decodeUTF16(bytes, StringEncoding::utf16BigEndian);
+}
+
+struct NameTable {
+  std::optional<std::string> names[5];
+  int scores[5] = {0, 0, 0, 0, 0};
+
+  static int slot(FT_UShort id) {
+    switch (id) {
+      case family: return 0;
+      case subfamily: return 1;
+      case postScript: return 2;
+      case typographicFamily: return 3;
+      case typographicSubfamily: return 4;
+      default: return -1;
+    }
+  }
+
+  void read(FT_Face face) {
+    const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
+    for (FT_UInt i = 0; i < count; ++i) {
+      FT_SfntName name;
+      if (FT_Get_Sfnt_Name(face, i, &name) != 0) continue;
+      const int at = slot(name.name_id);
+      const int score = preference(name);
+      if (at < 0 || score <= scores[at]) continue;
+      if (auto decoded = decodeName(name)) {
+        names[at] = std::move(decoded);
+        scores[at] = score;
+      }
+    }
+  }
+};
+
+std::optional<std::string> fromFreeType(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  return text::decodeUTF8Repairing(text);
+}
+
+FontDescriptor describe(FT_Face face) {
+  FontDescriptor descriptor;
+  if (FT_IS_SFNT(face)) {
+    NameTable table;
+    table.read(face);
+    descriptor.familyName = table.names[3] ? table.names[3] : table.names[0];
+    descriptor.styleName = table.names[4] ? table.names[4] : table.names[1];
+    descriptor.postScriptName = table.names[2];
+  } else {
+    // Formats without a name table carry their names in their own headers.
+    descriptor.familyName = fromFreeType(face->family_name);
+    descriptor.styleName = fromFreeType(face->style_name);
+    descriptor.postScriptName = fromFreeType(FT_Get_Postscript_Name(face));
+  }
+  return descriptor;
+}
+
+}  // namespace
+
+std::vector<FontDescriptor> descriptorsFromFile(const std::string& path) {
+  std::vector<FontDescriptor> descriptors;
+  FT_Library rawLibrary = nullptr;
+  if (FT_Init_FreeType(&rawLibrary) != 0) return descriptors;
+  Library library(rawLibrary);
+
+  FT_Long faces = 1;
+  for (FT_Long index = 0; index < faces && index < maximumFaces; ++index) {
+    FT_Face rawFace = nullptr;
+    if (FT_New_Face(library.get(), path.c_str(), index, &rawFace) != 0) break;
+    Face face(rawFace);
+    if (index == 0) faces = face->num_faces;
+    descriptors.push_back(describe(face.get()));
+  }
+  return descriptors;
+}
+
+}  // namespace orvane::platform::fonts
