@@ -1,0 +1,34 @@
+#pragma once
+// The page builders the dispatch chooses between, beside the two public ones
+// of DeveloperPreviewRenderer.hpp. Internal to the developer preview.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "DeveloperQuickLook/DeveloperPreviewRenderer.hpp"
+
+namespace orvane::DeveloperPreviewRenderer {
+
+// Most JSON values drawn: a 12 MiB document of tiny values would otherwise
+// make a page of several hundred MB.
+inline constexpr std::size_t maximumJSONNodes = 500'000;
+// Deepest JSON nesting accepted; deeper documents count as malformed.
+inline constexpr std::size_t maximumJSONDepth = 512;
+
+// CSV with ',' or TSV with '\t'. Never fails.
+DeveloperPreviewDocument renderTable(std::string_view text, char delimiter, std::string_view title);
+
+// Lines tinted by their most severe level word. Never fails.
+DeveloperPreviewDocument renderLog(std::string_view text, std::string_view title);
+
+// YAML (':') or TOML ('=') lines with the key set off. Never fails.
+DeveloperPreviewDocument renderKeyValue(std::string_view text, char separator, std::string_view title);
+
+// Schema and sample rows, read-only. Throws RenderError (tooLarge, invalidDatabase).
+DeveloperPreviewDocument renderSQLite(const std::string& fileURL);
+
+// Specimen of an otf, ttf or ttc file. Throws RenderError (unsupportedEncoding,
+// tooLarge) or FileError.
+DeveloperPreviewDocument renderFont(const std::string& fileURL);
+
+}  // namespace orvane::DeveloperPreviewRenderer

@@ -1,0 +1,128 @@
+// The three line pages (code, log, key-value) share one layout: a table of
+// numbered lines, at most maximumCodeLines of them.
+#include <vector>
+
+#include "DeveloperQuickLook/CodeHighlighter.hpp"
+#include "DeveloperQuickLook/DeveloperPreviewPages.hpp"
+#include "DeveloperQuickLook/HTMLEscaping.hpp"
+#include "Platform/Text.hpp"
+
+namespace orvane::DeveloperPreviewRenderer {
+namespace {
+
+struct Lines {
+  std::vector<std::string_view> kept;
+  bool truncated = false;
+};
+
+// A line feed ends a line, and a carriage return just before it belongs to
+// the line end. A final line end ends the last line rather than starting an
+// empty one, so a file of n terminated lines has n lines; an empty text is
+// one empty line.
+Lines splitLines(std::string_view text) {
+  Lines lines;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t feed = text.find('\n', start);
+    if (feed == std::string_view::npos) {
+      if (start < text.size() || lines.kept.empty()) {
+        if (lines.kept.size() == maximumCodeLines) {
+          lines.truncated = true;
+        } else {
+          lines.kept.push_back(text.substr(start));
+        }
+      }
+      break;
+    }
+    if (lines.kept.size() == maximumCodeLines) {
+      lines.truncated = true;
+      break;
+    }
+    std::size_t end = feed;
+    if (end > start && text[end - 1] == '\r') --end;
+    lines.kept.push_back(text.substr(start, end - start));
+    start = feed + 1;
+  }
+  return lines;
+}
+
+enum class LogLevel { error, warn, debug, normal };
+
+LogLevel levelOf(std::string_view line) {
+  const std::string upper = platform::text::uppercased(line);
+  if (upper.find("ERROR") != std::string::npos || upper.find("FATAL") != std::string::npos) return LogLevel::error;
+  if (upper.find("WARN") != std::string::npos) return LogLevel::warn;
+  if (upper.find("DEBUG") != std::string::npos || upper.find("TRACE") != std::string::npos) return LogLevel::debug;
+  return LogLevel::normal;
+}
+
+constexpr std::string_view rowClass(LogLevel level) {
+  constexpr std::string_view names[] = {"error", "warn", "debug", "normal"};
+  return names[static_cast<int>(level)];
+}
+
+// Builds the page; `appendRow(out, number, line)` writes one row.
+template <class AppendRow>
+DeveloperPreviewDocument linePage(std::string_view text, std::string_view badge, std::string_view title,
+                                  AppendRow appendRow) {
+  const Lines lines = splitLines(text);
+  std::string out = openPage(badge, title, text.size() * 2);
+  if (lines.truncated) out += truncationBanner;
+  out += "<div class=codewrap><table class=code>";
+  std::size_t number = 0;
+  for (const auto line : lines.kept) appendRow(out, ++number, line);
+  out += "</table></div>";
+  closePage(out);
+  return {std::move(out), std::string(title), lines.truncated};
+}
+
+void appendRowStart(std::string& out, std::size_t number) {
+  out += "<td class=ln>";
+  out += std::to_string(number);
+  out += "</td><td><code>";
+}
+
+constexpr std::string_view rowEnd = "</code></td></tr>";
+
+}  // namespace
+
+DeveloperPreviewDocument renderCode(std::string_view text, std::string_view language, std::string_view title) {
+  return linePage(text, language.empty() ? "TEXT" : language, title,
+                  [](std::string& out, std::size_t number, std::string_view line) {
+                    out += "<tr>";
+                    appendRowStart(out, number);
+                    appendHighlightedLine(out, line);
+                    out += rowEnd;
+                  });
+}
+
+DeveloperPreviewDocument renderLog(std::string_view text, std::string_view title) {
+  return linePage(text, "LOG", title, [](std::string& out, std::size_t number, std::string_view line) {
+    out += "<tr class='";
+    out += rowClass(levelOf(line));
+    out += "'>";
+    appendRowStart(out, number);
+    html::appendEscaped(out, line);
+    out += rowEnd;
+  });
+}
+
+DeveloperPreviewDocument renderKeyValue(std::string_view text, char separator, std::string_view title) {
+  return linePage(text, separator == ':' ? "YAML" : "TOML", title,
+                  [separator](std::string& out, std::size_t number, std::string_view line) {
+                    out += "<tr>";
+                    appendRowStart(out, number);
+                    const std::size_t at = line.find(separator);
+                    if (at == std::string_view::npos) {
+                      appendHighlightedLine(out, line);
+                    } else {
+                      out += "<span class=key>";
+                      html::appendEscaped(out, line.substr(0, at));
+                      out += "</span>";
+                      html::appendEscaped(out, line.substr(at));
+                    }
+                    out += rowEnd;
+                  });
+}
+
+}  // namespace orvane::DeveloperPreviewRenderer

@@ -1,0 +1,27 @@
+#pragma once
+// Why a developer page could not be built. Equal when of the same kind; the
+// user-facing text is fixed English.
+#include <array>
+#include <string_view>
+
+#include "Platform/Error.hpp"
+
+namespace orvane::DeveloperPreviewRenderer {
+
+class RenderError : public Error {
+ public:
+  enum class Kind { tooLarge, unsupportedEncoding, malformedJSON, invalidDatabase };
+
+  explicit RenderError(Kind kind);
+  Kind kind() const noexcept { return kind_; }
+  const std::string& errorDescription() const noexcept { return message(); }
+
+  static std::string_view description(Kind kind);
+
+  friend bool operator==(const RenderError& a, const RenderError& b) { return a.kind_ == b.kind_; }
+
+ private:
+  Kind kind_;
+};
+
+}  // namespace orvane::DeveloperPreviewRenderer

@@ -1,0 +1,269 @@
+// The SQLite page: one closed section per user table, index, view and trigger
+// with its CREATE statement and, for tables, a few sample rows.
+//
+// The file comes from anywhere, so the connection is built to neither write
+// nor run anything the file brings: an immutable read-only open (no journal,
+// no -wal or -shm file is ever created beside the database; pages still in a
+// -wal file are not seen), SQLite's defensive mode with an untrusted schema,
+// triggers and views switched off, no attached databases, a deadline on all
+// work, virtual tables not read and generated columns not computed. Every
+// identifier from the file is quoted.
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "DeveloperQuickLook/DeveloperPreviewPages.hpp"
+#include "DeveloperQuickLook/HTMLEscaping.hpp"
+#include "Platform/FileData.hpp"
+#include "Platform/Path.hpp"
+#include "Platform/TextDecoding.hpp"
+
+namespace orvane::DeveloperPreviewRenderer {
+namespace {
+
+constexpr std::uint64_t maximumDatabaseBytes = 100'663'296;
+constexpr std::size_t maximumSchemaObjects = 200;
+constexpr std::size_t maximumSampleRows = 100;
+// Raw bytes of sample values read for one page: a damaged file can point
+// every table at the same large rows.
+constexpr std::size_t maximumSampleBytes = 16 * 1024 * 1024;
+constexpr auto maximumWork = std::chrono::seconds(5);
+
+constexpr std::string_view badge = "SQLITE \xC2\xB7 READ ONLY";
+constexpr std::string_view queryOnly = "PRAGMA query_only=ON";
+// Internal objects are exactly those whose names begin with "sqlite_"; LIKE
+// would also hide user tables such as SQLiteCache ("_" is a wildcard and LIKE
+// ignores case). One row more than shown tells whether the cap cut something.
+constexpr std::string_view schemaQuery =
+    "SELECT name, type, sql FROM sqlite_master WHERE substr(name, 1, 7) IS NOT 'sqlite_' ORDER BY type, name "
+    "LIMIT 201";
+constexpr std::string_view noSampleRows = "<div class=empty>No sample rows.</div>";
+constexpr std::string_view noObjects = "<div class=empty>No user tables or indexes.</div>";
+
+using Row = std::vector<std::string>;
+
+struct QueryResult {
+  std::vector<Row> rows;
+  bool failed = false;     // preparing or a step failed
+  bool cut = false;        // more rows than asked for, or the byte budget ran out
+};
+
+struct ConnectionCloser {
+  void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+
+std::string quotedIdentifier(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+// "file:" URI of a path, so that the open can say immutable=1.
+std::string immutableURI(std::string_view path) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                       c == '.' || c == '-' || c == '_' || c == '~';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 0xF];
+    }
+  }
+  // A path that begins with "//" would read as an authority.
+  if (path.starts_with("//")) uri.insert(5, "//");
+  return uri + "?immutable=1";
+}
+
+int stopPastDeadline(void* deadline) {
+  return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point*>(deadline) ? 1 : 0;
+}
+
+// Runs one statement, reading at most `rowLimit` rows (and one more to know
+// whether there were more) within `byteBudget` bytes of values.
+QueryResult query(sqlite3* db, const std::string& sql, std::size_t rowLimit, std::size_t* byteBudget = nullptr) {
+  QueryResult result;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK || raw == nullptr) {
+    sqlite3_finalize(raw);
+    result.failed = true;
+    return result;
+  }
+  std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement(raw);
+  const int columns = sqlite3_column_count(raw);
+  while (true) {
+    const int step = sqlite3_step(raw);
+    if (step == SQLITE_DONE) break;
+    if (step != SQLITE_ROW) {
+      result.failed = true;
+      break;
+    }
+    if (result.rows.size() == rowLimit) {
+      result.cut = true;
+      break;
+    }
+    Row row;
+    row.reserve(static_cast<std::size_t>(columns));
+    for (int column = 0; column < columns; ++column) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
+      if (text == nullptr) {
+        row.emplace_back("NULL");
+        continue;
+      }
+      const std::string_view value(text, std::strlen(text));
+      if (byteBudget != nullptr) {
+        if (value.size() > *byteBudget) {
+          result.cut = true;
+          return result;
+        }
+        *byteBudget -= value.size();
+      }
+      row.push_back(platform::text::decodeUTF8Repairing(value));
+    }
+    result.rows.push_back(std::move(row));
+  }
+  return result;
+}
+
+const std::string& field(const Row& row, std::size_t index) {
+  static const std::string empty;
+  return index < row.size() ? row[index] : empty;
+}
+
+// Virtual tables run their module's code when read; they are shown but not sampled.
+bool isVirtualTable(std::string_view sql) {
+  std::string words;
+  for (char c : sql.substr(0, 64)) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (!words.empty() && words.back() != ' ') words += ' ';
+    } else {
+      words += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+  }
+  return words.starts_with("CREATE VIRTUAL ");
+}
+
+// The sample query: every column, except generated columns that SQLite would
+// compute from the file's expressions on each read (stored ones are data).
+std::string sampleQuery(sqlite3* db, const std::string& table) {
+  const std::string from = " FROM " + quotedIdentifier(table) + " LIMIT " + std::to_string(maximumSampleRows + 1);
+  const QueryResult columns = query(db, "PRAGMA table_xinfo(" + quotedIdentifier(table) + ")", 32768);
+  bool computed = false;
+  std::string list;
+  for (const auto& column : columns.rows) {
+    if (field(column, 6) == "2") {
+      computed = true;
+      continue;
+    }
+    if (!list.empty()) list += ", ";
+    list += quotedIdentifier(field(column, 1));
+  }
+  if (columns.failed || !computed) return "SELECT *" + from;
+  return "SELECT " + (list.empty() ? std::string("NULL") : list) + from;
+}
+
+Connection openReadOnly(const std::string& path) {
+  sqlite3* raw = nullptr;
+  const std::string uri = immutableURI(path);
+  const int status =
+      sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
+  Connection db(raw);
+  if (status != SQLITE_OK || raw == nullptr) throw RenderError(RenderError::Kind::invalidDatabase);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_exec(raw, std::string(queryOnly).c_str(), nullptr, nullptr, nullptr);
+  sqlite3_exec(raw, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
+  return db;
+}
+
+}  // namespace
+
+DeveloperPreviewDocument renderSQLite(const std::string& fileURL) {
+  const std::string title(platform::path::lastComponent(fileURL));
+  std::optional<std::uint64_t> size;
+  try {
+    size = platform::file::size(fileURL);
+  } catch (const platform::FileError&) {
+    throw RenderError(RenderError::Kind::tooLarge);
+  }
+  if (!size || *size > maximumDatabaseBytes) throw RenderError(RenderError::Kind::tooLarge);
+
+  Connection db = openReadOnly(fileURL);
+  auto deadline = std::chrono::steady_clock::now() + maximumWork;
+  sqlite3_progress_handler(db.get(), 1000, stopPastDeadline, &deadline);
+
+  // A file that is not a database, is encrypted or damaged fails here, on the
+  // first statement: that is a failure, not an empty database.
+  QueryResult schema = query(db.get(), std::string(schemaQuery), maximumSchemaObjects);
+  if (schema.failed) throw RenderError(RenderError::Kind::invalidDatabase);
+  bool truncated = schema.cut;
+
+  std::size_t sampleBudget = maximumSampleBytes;
+  std::string body;
+  for (const auto& object : schema.rows) {
+    const std::string& name = field(object, 0);
+    const std::string& type = field(object, 1);
+    const std::string& sql = field(object, 2);
+    std::string sample;
+    if (type == "table") {
+      QueryResult rows;
+      if (!isVirtualTable(sql)) rows = query(db.get(), sampleQuery(db.get(), name), maximumSampleRows, &sampleBudget);
+      truncated = truncated || rows.cut;
+      if (rows.rows.empty()) {
+        sample = noSampleRows;
+      } else {
+        sample = "<div class=tablewrap><table><tbody>";
+        for (const auto& row : rows.rows) {
+          sample += "<tr>";
+          for (const auto& value : row) {
+            sample += "<td>";
+            html::appendEscaped(sample, value);
+            sample += "</td>";
+          }
+          sample += "</tr>";
+        }
+        sample += "</tbody></table></div>";
+      }
+    }
+    body += "<details><summary><b>";
+    html::appendEscaped(body, name);
+    body += "</b><span class=meta>";
+    html::appendEscaped(body, type);
+    body += "</span></summary><pre>";
+    html::appendEscaped(body, sql);
+    body += "</pre>";
+    body += sample;
+    body += "</details>";
+  }
+  if (schema.rows.empty()) body = noObjects;
+  // Work cut off by the deadline leaves sections without their rows.
+  if (std::chrono::steady_clock::now() > deadline) truncated = true;
+  db.reset();
+
+  std::string out = openPage(badge, title, body.size() + truncationBanner.size());
+  if (truncated) out += truncationBanner;
+  out += body;
+  closePage(out);
+  return {std::move(out), title, truncated};
+}
+
+}  // namespace orvane::DeveloperPreviewRenderer

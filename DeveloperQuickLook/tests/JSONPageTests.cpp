@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "DeveloperQuickLook/DeveloperPreviewPages.hpp"
+#include "PageTesting.hpp"
+
+using namespace orvane;
+using namespace orvane::DeveloperPreviewRenderer;
+using pagetest::bodyOf;
+using Kind = RenderError::Kind;
+
+namespace {
+std::string treeOf(std::string_view json) {
+  const auto document = renderJSON(json, "t.json");
+  EXPECT_FALSE(document.wasTruncated);
+  return bodyOf(document.html);
+}
+std::size_t count(std::string_view text, std::string_view fragment) {
+  std::size_t n = 0;
+  for (auto at = text.find(fragment); at != std::string_view::npos; at = text.find(fragment, at + 1)) ++n;
+  return n;
+}
+}  // namespace
+
+TEST(JSONPage, RendersTheTreeByteForByte) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"42", "<div class=tree><span class=number>42</span></div>"},
+      {"\"hi\"", "<div class=tree><span class=string>\"hi\"</span></div>"},
+      {"null", "<div class=tree><span class=null>null</span></div>"},
+      {"{}", "<div class=tree><details open><summary>{ 0 }</summary></details></div>"},
+      {"[]", "<div class=tree><details open><summary>[ 0 ]</summary></details></div>"},
+      {R"({"b":1,"a":"x","B":null})",
+       "<div class=tree><details open><summary>{ 3 }</summary>"
+       "<div class=node><span class=key>B</span>: <span class=null>null</span></div>"
+       "<div class=node><span class=key>a</span>: <span class=string>\"x\"</span></div>"
+       "<div class=node><span class=key>b</span>: <span class=number>1</span></div>"
+       "</details></div>"},
+      {"[1, [2, [3]]]",
+       "<div class=tree><details open><summary>[ 2 ]</summary>"
+       "<div class=node><span class=key>[0]</span>: <span class=number>1</span></div>"
+       "<div class=node><details open><summary><span class=key>[1]</span>: [ 2 ]</summary>"
+       "<div class=node><span class=key>[0]</span>: <span class=number>2</span></div>"
+       "<div class=node><details ><summary><span class=key>[1]</span>: [ 1 ]</summary>"
+       "<div class=node><span class=key>[0]</span>: <span class=number>3</span></div>"
+       "</details></div></details></div></details></div>"},
+      // Booleans are words, not 1 and 0.
+      {"[true,false]",
+       "<div class=tree><details open><summary>[ 2 ]</summary>"
+       "<div class=node><span class=key>[0]</span>: <span class=number>true</span></div>"
+       "<div class=node><span class=key>[1]</span>: <span class=number>false</span></div>"
+       "</details></div>"},
+      {R"({"<k href='x'>&\"":"\"'<b>&amp;"})",
+       "<div class=tree><details open><summary>{ 1 }</summary>"
+       "<div class=node><span class=key>&lt;k href=&#39;x&#39;&gt;&amp;&quot;</span>: "
+       "<span class=string>\"&quot;&#39;&lt;b&gt;&amp;amp;\"</span></div></details></div>"},
+      // The last of duplicate keys wins.
+      {R"({"a":1,"a":2})",
+       "<div class=tree><details open><summary>{ 1 }</summary>"
+       "<div class=node><span class=key>a</span>: <span class=number>2</span></div></details></div>"},
+  };
+  for (const auto& [json, tree] : cases) EXPECT_EQ(treeOf(json), tree) << json;
+
+  const auto page = renderJSON("{}", "x.json");
+  EXPECT_EQ(pagetest::headerOf(page.html), "<header><span class=badge>JSON</span><h1>x.json</h1></header>");
+  EXPECT_EQ(page.title, "x.json");
+}
+
+TEST(JSONPage, NumbersInTheirShortestForm) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"2.5", "2.5"}, {"1.0", "1"}, {"1e2", "100"}, {"-7", "-7"}, {"0.1", "0.1"},
+      {"18446744073709551615", "18446744073709551615"}, {"-9223372036854775808", "-9223372036854775808"},
+      {"1e100", "1e+100"}, {"1.5e-7", "1.5e-07"},
+  };
+  for (const auto& [json, text] : cases)
+    EXPECT_EQ(treeOf(json), std::string("<div class=tree><span class=number>") + text + "</span></div>") << json;
+}
+
+TEST(JSONPage, MalformedDocumentsFail) {
+  const std::string_view documents[] = {std::string_view("[1]\0[", 5), "[1,]", "{\"a\":1,}", "// c\n{}", "/* c */ 1", "", "{", "[1] x", "'a'", "\"\xFF\""};
+  for (const auto json : documents)
+    EXPECT_EQ(pagetest::renderErrorOf([&] { renderJSON(json, "t.json"); }), Kind::malformedJSON) << json;
+}
+
+TEST(JSONPage, NestingDepthIsBounded) {
+  auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_NO_THROW(renderJSON(nested(maximumJSONDepth), "t.json"));
+  EXPECT_EQ(pagetest::renderErrorOf([&] { renderJSON(nested(maximumJSONDepth + 1), "t.json"); }), Kind::malformedJSON);
+  // Far deeper than any stack: refused, not a crash.
+  EXPECT_EQ(pagetest::renderErrorOf([&] { renderJSON(nested(3'000'000), "t.json"); }), Kind::malformedJSON);
+}
+
+TEST(JSONPage, HugeDocumentsAreCutAtTheNodeCap) {
+  // Twelve MiB of tiny values would otherwise give a page of hundreds of MB.
+  std::string json = "[0";
+  const std::size_t values = maximumJSONNodes + 1000;
+  json.reserve(values * 2 + 2);
+  for (std::size_t i = 1; i < values; ++i) json += ",0";
+  json += ']';
+  const auto document = renderJSON(json, "big.json");
+  EXPECT_TRUE(document.wasTruncated);
+  const std::string body = bodyOf(document.html);
+  EXPECT_TRUE(body.starts_with(std::string(truncationBanner) + "<div class=tree><details open><summary>[ " +
+                               std::to_string(values) + " ]</summary>"));
+  EXPECT_EQ(count(body, "<div class=node>"), maximumJSONNodes - 1);
+  EXPECT_LT(document.html.size(), 100u * 1024 * 1024);
+
+  // The cut part is still parsed: a malformed tail fails the page.
+  json.back() = ',';
+  EXPECT_EQ(pagetest::renderErrorOf([&] { renderJSON(json, "big.json"); }), Kind::malformedJSON);
+}
+
+TEST(JSONPage, JSONTestSuiteCorpus) {
+  const std::filesystem::path corpus = std::filesystem::path(ORVANE_CORPORA_DIR) / "json-test-suite" / "test_parsing";
+  ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
+  std::size_t accepted = 0, rejected = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    bool rendered = false;
+    try {
+      const auto document = render(entry.path().string());
+      rendered = document.html.find("<div class=tree>") != std::string::npos;
+    } catch (const RenderError& error) {
+      if (name.starts_with("n_") || name.starts_with("i_")) {
+        EXPECT_TRUE(error.kind() == Kind::malformedJSON || error.kind() == Kind::unsupportedEncoding);
+      } else {
+        ADD_FAILURE() << error.what();
+      }
+    }
+    if (name.starts_with("y_")) {
+      EXPECT_TRUE(rendered);
+      accepted += rendered;
+    }
+    if (name.starts_with("n_")) {
+      EXPECT_FALSE(rendered);
+      rejected += !rendered;
+    }
+  }
+  EXPECT_GT(accepted, 90u);
+  EXPECT_GT(rejected, 180u);
+}

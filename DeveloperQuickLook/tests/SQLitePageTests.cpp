@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+
+#include "DeveloperQuickLook/DeveloperPreviewPages.hpp"
+#include "PageTesting.hpp"
+
+using namespace orvane;
+using namespace orvane::DeveloperPreviewRenderer;
+using pagetest::bodyOf;
+using Kind = RenderError::Kind;
+
+namespace {
+
+// Makes a database at `path` with the given SQL, then closes it; with
+// `leaveWAL` the last changes stay in a -wal file beside it.
+void makeDatabase(const std::string& path, const std::string& sql, bool leaveWAL = false) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  if (leaveWAL) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_close(db);
+}
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+std::size_t count(std::string_view text, std::string_view fragment) {
+  std::size_t n = 0;
+  for (auto at = text.find(fragment); at != std::string_view::npos; at = text.find(fragment, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(SQLitePage, ListsSchemaAndSampleRowsByteForByte) {
+  pagetest::TempFolder folder;
+  const auto path = folder.file("small.db");
+  makeDatabase(path,
+               "CREATE TABLE t(a, b); INSERT INTO t VALUES (1, NULL), ('x<y', X'41');"
+               "CREATE INDEX i ON t(a); CREATE VIEW v AS SELECT a FROM t;"
+               "CREATE TRIGGER tr AFTER INSERT ON t BEGIN DELETE FROM t; END;");
+  const auto document = renderSQLite(path);
+  EXPECT_FALSE(document.wasTruncated);
+  EXPECT_EQ(document.title, "small.db");
+  EXPECT_EQ(pagetest::headerOf(document.html),
+            "<header><span class=badge>SQLITE \xC2\xB7 READ ONLY</span><h1>small.db</h1></header>");
+  EXPECT_EQ(bodyOf(document.html),
+            "<details><summary><b>i</b><span class=meta>index</span></summary><pre>CREATE INDEX i ON t(a)</pre>"
+            "</details>"
+            "<details><summary><b>t</b><span class=meta>table</span></summary><pre>CREATE TABLE t(a, b)</pre>"
+            "<div class=tablewrap><table><tbody><tr><td>1</td><td>NULL</td></tr><tr><td>x&lt;y</td><td>A</td></tr>"
+            "</tbody></table></div></details>"
+            "<details><summary><b>tr</b><span class=meta>trigger</span></summary>"
+            "<pre>CREATE TRIGGER tr AFTER INSERT ON t BEGIN DELETE FROM t; END</pre></details>"
+            "<details><summary><b>v</b><span class=meta>view</span></summary>"
+            "<pre>CREATE VIEW v AS SELECT a FROM t</pre></details>");
+}
+
+TEST(SQLitePage, RealDatabaseWithWALLeavesItsFolderUnchanged) {
+  pagetest::TempFolder folder;
+  // A file name that needs quoting in a URI, and table names that need quoting in SQL.
+  const auto path = folder.file("app ?#%41 data.sqlite");
+  makeDatabase(path,
+               "PRAGMA journal_mode=WAL;"
+               "CREATE TABLE users(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, avatar BLOB);"
+               "INSERT INTO users(name, avatar) VALUES ('<script>alert(1)</script>', X'00FF'), (NULL, NULL);"
+               "CREATE TABLE SQLiteCache(k TEXT); INSERT INTO SQLiteCache VALUES ('kept');"
+               "CREATE TABLE \"we\"\"ird <t>\"(x); INSERT INTO \"we\"\"ird <t>\" VALUES ('quoted ok');"
+               "CREATE TABLE empty(x);"
+               "CREATE TABLE gen(a INTEGER, g INTEGER GENERATED ALWAYS AS (a * 1000) VIRTUAL);"
+               "INSERT INTO gen(a) VALUES (7);"
+               "CREATE INDEX users_name ON users(name);"
+               "CREATE VIEW names AS SELECT upper(name) FROM users;"
+               "CREATE TRIGGER wipe AFTER INSERT ON users BEGIN DELETE FROM users; END;"
+               "PRAGMA wal_checkpoint(TRUNCATE);"
+               "INSERT INTO users(name) VALUES ('only in the wal');",
+               /*leaveWAL=*/true);
+  ASSERT_TRUE(std::filesystem::exists(path + "-wal"));
+  const auto before = snapshot(folder.path());
+
+  const auto document = renderSQLite(path);
+  EXPECT_EQ(snapshot(folder.path()), before);
+
+  const std::string body = bodyOf(document.html);
+  EXPECT_FALSE(document.wasTruncated);
+  // Only names that begin with "sqlite_" are internal.
+  EXPECT_NE(body.find("<b>SQLiteCache</b>"), std::string::npos);
+  EXPECT_NE(body.find("<td>kept</td>"), std::string::npos);
+  EXPECT_EQ(body.find("sqlite_sequence"), std::string::npos);
+  EXPECT_NE(body.find("<b>we&quot;ird &lt;t&gt;</b>"), std::string::npos);
+  EXPECT_NE(body.find("<td>quoted ok</td>"), std::string::npos);
+  EXPECT_NE(body.find("<td>&lt;script&gt;alert(1)&lt;/script&gt;</td><td></td>"), std::string::npos)
+      << "a BLOB shows as its text up to the first NUL";
+  EXPECT_NE(body.find("<td>2</td><td>NULL</td><td>NULL</td>"), std::string::npos);
+  EXPECT_EQ(body.find("<script"), std::string::npos);
+  // Generated columns are not computed from the file's expressions.
+  EXPECT_NE(body.find("<tr><td>7</td></tr>"), std::string::npos);
+  EXPECT_EQ(body.find("7000"), std::string::npos);
+  EXPECT_NE(body.find("<b>empty</b><span class=meta>table</span></summary><pre>CREATE TABLE empty(x)</pre>"
+                      "<div class=empty>No sample rows.</div>"),
+            std::string::npos);
+  EXPECT_NE(body.find("<b>names</b><span class=meta>view</span></summary><pre>CREATE VIEW names AS SELECT "
+                      "upper(name) FROM users</pre></details>"),
+            std::string::npos);
+  // index < table < trigger < view
+  const auto index = body.find("<b>users_name</b>"), table = body.find("<b>users</b>"),
+             trigger = body.find("<b>wipe</b>"), view = body.find("<b>names</b>");
+  EXPECT_TRUE(index < table && table < trigger && trigger < view);
+}
+
+TEST(SQLitePage, CapsAreReportedAsTruncation) {
+  pagetest::TempFolder folder;
+  const auto rows = folder.file("rows.db");
+  makeDatabase(rows,
+               "CREATE TABLE n(i); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 101) "
+               "INSERT INTO n SELECT i FROM c;");
+  const auto sampled = renderSQLite(rows);
+  EXPECT_TRUE(sampled.wasTruncated);
+  EXPECT_TRUE(bodyOf(sampled.html).starts_with(truncationBanner));
+  EXPECT_EQ(count(sampled.html, "<tr>"), 100u);
+  EXPECT_NE(sampled.html.find("<td>100</td>"), std::string::npos);
+  EXPECT_EQ(sampled.html.find("<td>101</td>"), std::string::npos);
+
+  makeDatabase(folder.file("exact.db"),
+               "CREATE TABLE n(i); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 100) "
+               "INSERT INTO n SELECT i FROM c;");
+  EXPECT_FALSE(renderSQLite(folder.file("exact.db")).wasTruncated);
+
+  std::string schema;
+  for (int i = 0; i < 201; ++i) schema += "CREATE TABLE t" + std::to_string(1000 + i) + "(x);";
+  makeDatabase(folder.file("objects.db"), schema);
+  const auto listed = renderSQLite(folder.file("objects.db"));
+  EXPECT_TRUE(listed.wasTruncated);
+  EXPECT_EQ(count(listed.html, "<details>"), 200u);
+  EXPECT_EQ(listed.html.find("<b>t1200</b>"), std::string::npos);
+}
+
+TEST(SQLitePage, FilesThatAreNoDatabaseFail) {
+  pagetest::TempFolder folder;
+  std::mt19937 random(8);
+  std::string noise(64 * 1024, '\0');
+  for (auto& byte : noise) byte = static_cast<char>(random());
+  const auto randomBytes = folder.write("random.db", noise);
+  const auto text = folder.write("notes.sqlite3", "just some text, not a database\n");
+  std::string header = "SQLite format 3";
+  header.push_back('\0');
+  const auto damaged = folder.write("damaged.db", header + noise);
+  const auto before = snapshot(folder.path());
+  for (const auto& path : {randomBytes, text, damaged})
+    EXPECT_EQ(pagetest::renderErrorOf([&] { renderSQLite(path); }), Kind::invalidDatabase) << path;
+  EXPECT_EQ(snapshot(folder.path()), before);
+
+  // An empty file is an empty database.
+  EXPECT_EQ(bodyOf(renderSQLite(folder.write("empty.db", "")).html),
+            "<div class=empty>No user tables or indexes.</div>");
+}
+
+TEST(SQLitePage, SizeLimit) {
+  pagetest::TempFolder folder;
+  const auto big = folder.write("big.db", "");
+  ASSERT_EQ(::truncate(big.c_str(), 100'663'296 + 1), 0);
+  EXPECT_EQ(pagetest::renderErrorOf([&] { renderSQLite(big); }), Kind::tooLarge);
+  EXPECT_EQ(pagetest::renderErrorOf([&] { renderSQLite(folder.file("missing.db")); }), Kind::tooLarge);
+}
+
+TEST(SQLitePage, VirtualTablesAreShownButNotRead) {
+  pagetest::TempFolder folder;
+  const auto path = folder.file("fts.db");
+  makeDatabase(path, "CREATE VIRTUAL TABLE docs USING fts5(body); INSERT INTO docs VALUES ('secret words');");
+  const std::string body = bodyOf(renderSQLite(path).html);
+  EXPECT_NE(body.find("<b>docs</b><span class=meta>table</span></summary><pre>CREATE VIRTUAL TABLE docs USING "
+                      "fts5(body)</pre><div class=empty>No sample rows.</div>"),
+            std::string::npos);
+  // Its ordinary shadow tables are data like any other.
+  EXPECT_NE(body.find("<b>docs_content</b>"), std::string::npos);
+}
