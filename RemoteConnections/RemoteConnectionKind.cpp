@@ -1,0 +1,42 @@
+#include "RemoteConnections/RemoteConnectionKind.hpp"
+
+namespace orvane {
+namespace {
+
+constexpr std::array<std::string_view, 6> kindDisplayNames{"SMB", "SFTP", "FTP", "FTPS", "Google Drive", "OneDrive"};
+constexpr std::array<std::string_view, 2> ftpsModeDisplayNames{"Explicit (AUTH TLS)", "Implicit (port 990)"};
+
+template <class E>
+platform::json::Json nameJSON(E value) {
+  return std::string(rawValue(value));
+}
+
+template <class E>
+E fromNameJSON(const platform::json::Json& value, std::string_view typeName) {
+  return platform::json::named(value, [](std::string_view name) { return fromRawValue<E>(name); }, typeName);
+}
+
+}  // namespace
+
+std::string_view displayName(RemoteConnectionKind kind) { return kindDisplayNames[static_cast<std::size_t>(kind)]; }
+std::string_view displayName(RemoteFTPSMode mode) { return ftpsModeDisplayNames[static_cast<std::size_t>(mode)]; }
+
+platform::json::Json toJSON(RemoteConnectionKind kind) { return nameJSON(kind); }
+platform::json::Json toJSON(RemoteFTPSMode mode) { return nameJSON(mode); }
+platform::json::Json toJSON(RemoteCollisionPolicy policy) { return nameJSON(policy); }
+platform::json::Json toJSON(RemoteAuthenticationKind kind) { return nameJSON(kind); }
+
+RemoteConnectionKind remoteConnectionKindFromJSON(const platform::json::Json& value) {
+  return fromNameJSON<RemoteConnectionKind>(value, "RemoteConnectionKind");
+}
+RemoteFTPSMode remoteFTPSModeFromJSON(const platform::json::Json& value) {
+  return fromNameJSON<RemoteFTPSMode>(value, "RemoteFTPSMode");
+}
+RemoteCollisionPolicy remoteCollisionPolicyFromJSON(const platform::json::Json& value) {
+  return fromNameJSON<RemoteCollisionPolicy>(value, "RemoteCollisionPolicy");
+}
+RemoteAuthenticationKind remoteAuthenticationKindFromJSON(const platform::json::Json& value) {
+  return fromNameJSON<RemoteAuthenticationKind>(value, "RemoteAuthenticationKind");
+}
+
+}  // namespace orvane

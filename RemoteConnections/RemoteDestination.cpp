@@ -1,0 +1,37 @@
+#include "RemoteConnections/RemoteDestination.hpp"
+
+#include "Platform/Text.hpp"
+#include "RemoteConnections/RemoteJSON.hpp"
+
+namespace orvane {
+
+namespace json = platform::json;
+
+namespace {
+constexpr const char* idKey = "id";
+constexpr const char* displayPathKey = "displayPath";
+constexpr const char* webURLKey = "webURL";
+}  // namespace
+
+bool RemoteDestination::operator==(const RemoteDestination& other) const {
+  return platform::text::equal(id, other.id) && platform::text::equal(displayPath, other.displayPath) &&
+         webURL == other.webURL;
+}
+
+json::Json RemoteDestination::toJSON() const {
+  json::Json object = json::Json::object();
+  object[idKey] = id;
+  object[displayPathKey] = displayPath;
+  if (webURL) object[webURLKey] = remotejson::toJSON(*webURL);
+  return object;
+}
+
+RemoteDestination RemoteDestination::fromJSON(const json::Json& value) {
+  RemoteDestination destination;
+  destination.id = json::string(json::required(value, idKey));
+  destination.displayPath = json::string(json::required(value, displayPathKey));
+  if (const auto* url = json::optional(value, webURLKey)) destination.webURL = remotejson::urlFromJSON(*url);
+  return destination;
+}
+
+}  // namespace orvane

@@ -1,0 +1,26 @@
+#include "RemoteConnections/RemoteJSON.hpp"
+
+namespace orvane::remotejson {
+
+namespace json = platform::json;
+
+json::Json toJSON(const platform::Uuid& uuid) { return uuid.uppercaseString(); }
+
+platform::Uuid uuidFromJSON(const json::Json& value) {
+  const std::string text = json::string(value);
+  const auto uuid = platform::Uuid::parse(text);
+  if (!uuid)
+    throw json::DecodingError(json::DecodingError::Kind::dataCorrupted, "attempted to decode UUID from invalid UUID string");
+  return *uuid;
+}
+
+json::Json toJSON(const platform::URL& url) { return url.absoluteString(); }
+
+platform::URL urlFromJSON(const json::Json& value) {
+  const std::string text = json::string(value);
+  auto url = platform::URL::parse(text);
+  if (!url) throw json::DecodingError(json::DecodingError::Kind::dataCorrupted, "invalid URL string");
+  return *url;
+}
+
+}  // namespace orvane::remotejson

@@ -1,0 +1,64 @@
+#include "RemoteConnections/RemoteMenuConnection.hpp"
+
+#include "Platform/Text.hpp"
+#include "RemoteConnections/RemoteJSON.hpp"
+
+namespace orvane {
+
+namespace json = platform::json;
+namespace text = platform::text;
+
+namespace {
+constexpr const char* connectionIDKey = "connectionID";
+constexpr const char* nameKey = "name";
+constexpr const char* kindKey = "kind";
+constexpr const char* destinationsKey = "destinations";
+constexpr const char* entryIDKey = "id";
+constexpr const char* entryLabelKey = "label";
+}  // namespace
+
+bool RemoteMenuConnection::Entry::operator==(const Entry& other) const {
+  return text::equal(id, other.id) && text::equal(label, other.label);
+}
+
+RemoteMenuConnection::RemoteMenuConnection(platform::Uuid connectionID, std::string name, RemoteConnectionKind kind,
+                                           std::vector<Entry> destinations)
+    : connectionID(connectionID), name(std::move(name)), kind(kind), destinations(std::move(destinations)) {}
+
+RemoteMenuConnection::RemoteMenuConnection(const RemoteConnection& connection)
+    : connectionID(connection.id), name(connection.name), kind(connection.kind) {
+  for (const auto& folder : connection.menuDestinations())
+    destinations.push_back(Entry{folder.id, connection.label(folder)});
+}
+
+bool RemoteMenuConnection::operator==(const RemoteMenuConnection& other) const {
+  return connectionID == other.connectionID && text::equal(name, other.name) && kind == other.kind &&
+         destinations == other.destinations;
+}
+
+json::Json RemoteMenuConnection::toJSON() const {
+  json::Json entries = json::Json::array();
+  for (const auto& entry : destinations) entries.push_back({{entryIDKey, entry.id}, {entryLabelKey, entry.label}});
+  json::Json object = json::Json::object();
+  object[connectionIDKey] = remotejson::toJSON(connectionID);
+  object[nameKey] = name;
+  object[kindKey] = orvane::toJSON(kind);
+  object[destinationsKey] = std::move(entries);
+  return object;
+}
+
+RemoteMenuConnection RemoteMenuConnection::fromJSON(const json::Json& value) {
+  RemoteMenuConnection connection;
+  connection.connectionID = remotejson::uuidFromJSON(json::required(value, connectionIDKey));
+  connection.name = json::string(json::required(value, nameKey));
+  connection.kind = remoteConnectionKindFromJSON(json::required(value, kindKey));
+  const json::Json& entries = json::required(value, destinationsKey);
+  if (!entries.is_array()) json::detail::throwTypeMismatch(entries, "an array");
+  connection.destinations.reserve(entries.size());
+  for (const auto& entry : entries)
+    connection.destinations.push_back(
+        Entry{json::string(json::required(entry, entryIDKey)), json::string(json::required(entry, entryLabelKey))});
+  return connection;
+}
+
+}  // namespace orvane
