@@ -1,11 +1,13 @@
 #include "RemoteConnections/RemoteUploadError.hpp"
 
+#include "Platform/Bundle.hpp"
+
 namespace orvane {
 namespace {
 
-// The application's string tables, keyed by the English text. This platform
-// ships no translations, so the English text stands.
-std::string localized(std::string_view english) { return std::string(english); }
+// The running application's default strings table, keyed by the English
+// text; the English text stands where there is no translation.
+std::string localized(std::string_view english) { return platform::Bundle::main().localizedString(english); }
 
 // Puts `argument` in place of the first "%@" of a localized format.
 std::string formatted(const std::string& format, std::string_view argument) {

@@ -119,7 +119,9 @@ TEST(RemoteMenuTag, ChangedSnapshotResolvesToTheSameRowOrNothing) {
   const auto check = [&](const std::vector<RemoteMenuConnection>& after, const char* what) {
     for (std::size_t t = 0; t < tags.size(); ++t) {
       const auto resolved = RemoteMenuTag::resolve(tags[t], after);
-      if (resolved) EXPECT_EQ(*resolved, meanings[t]) << what << " tag " << t;  // never a neighbour
+      if (resolved) {
+        EXPECT_EQ(*resolved, meanings[t]) << what << " tag " << t;  // never a neighbour
+      }
     }
   };
 
@@ -276,7 +278,9 @@ TEST(RemoteMenuSelectionResolver, IdentifierParsingTable) {
   for (const auto& c : cases) {
     const auto found = Resolver::destination(c.identifier, snapshot);
     EXPECT_EQ(found.has_value(), c.destinationID.has_value()) << c.identifier;
-    if (found && c.destinationID) EXPECT_EQ(found->destinationID, *c.destinationID) << c.identifier;
+    if (found && c.destinationID) {
+      EXPECT_EQ(found->destinationID, *c.destinationID) << c.identifier;
+    }
   }
   // Upper-case UUIDs are accepted.
   EXPECT_TRUE(Resolver::destination("orvane.remote-upload.AAAAAAAA-2222-4333-8444-555555555555.0",
