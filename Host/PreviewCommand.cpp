@@ -1,0 +1,148 @@
+// `orvane preview [--developer|--markdown] [--raw] [--out DIR] FILE`: plays
+// the preview service for one file. The service picks the preview extension
+// by the file's type: the developer preview for its file types, the Markdown
+// and archive preview for every other file; an option forces either one.
+//
+// Prints the reply's title, content size and attachment names; --raw writes
+// the page bytes unchanged to standard output instead; --out DIR writes a copy
+// a browser can open: DIR/index.html with each "cid:" reference pointing at
+// its attachment, written beside it.
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DeveloperQuickLook/DeveloperPreviewProvider.hpp"
+#include "Host/HostCommand.hpp"
+#include "Platform/FileOperations.hpp"
+#include "Platform/Path.hpp"
+#include "Platform/QuickLook.hpp"
+#include "Platform/Text.hpp"
+
+namespace orvane::host {
+namespace {
+
+constexpr std::string_view usage = "orvane preview [--developer|--markdown] [--raw] [--out DIR] FILE";
+
+// One preview extension as the service knows it: the file types it declares
+// and how to make its provider (absent while that extension is not built).
+struct PreviewExtension {
+  std::string_view name;
+  std::vector<std::string_view> extensions;  // lower-case file-name extensions; empty: every other file
+  std::unique_ptr<platform::QLPreviewProvider> (*makeProvider)();
+};
+
+const std::vector<PreviewExtension>& previewExtensions() {
+  static const std::vector<PreviewExtension> all{
+      {"developer",
+       {"json", "csv", "tsv", "log", "yaml", "yml", "toml", "xml", "sqlite", "sqlite3", "db", "otf", "ttf", "ttc"},
+       [] { return std::unique_ptr<platform::QLPreviewProvider>(std::make_unique<DeveloperPreviewProvider>()); }},
+      // The Markdown and archive preview takes every file no other extension declares.
+      {"markdown", {}, nullptr},
+  };
+  return all;
+}
+
+const PreviewExtension* extensionNamed(std::string_view name) {
+  for (const auto& extension : previewExtensions())
+    if (extension.name == name) return &extension;
+  return nullptr;
+}
+
+const PreviewExtension& extensionFor(const std::string& file) {
+  const std::string ext = platform::text::lowercased(platform::path::extension(file));
+  const PreviewExtension* fallback = nullptr;
+  for (const auto& extension : previewExtensions()) {
+    if (extension.extensions.empty()) fallback = &extension;
+    for (auto declared : extension.extensions)
+      if (declared == ext) return extension;
+  }
+  return *fallback;
+}
+
+// An attachment name that is safe as a file name inside the output folder.
+bool isPlainFileName(std::string_view name) {
+  return !name.empty() && name != "index.html" && name.front() != '.' && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+void writeBrowsableCopy(platform::QLPreviewReply& reply, const std::string& folder) {
+  const auto& files = platform::FileOperations::standard();
+  files.createDirectory(folder);
+  std::string page = reply.data();
+  for (const auto& [name, attachment] : reply.attachments) {
+    if (!isPlainFileName(name)) throw std::runtime_error("attachment name \"" + name + "\" is not a plain file name");
+    const std::string reference = "cid:" + name;
+    for (auto at = page.find(reference); at != std::string::npos; at = page.find(reference, at + name.size()))
+      page.replace(at, reference.size(), name);
+    files.writeAtomically(platform::path::appendingComponent(folder, name), attachment.data);
+  }
+  files.writeAtomically(platform::path::appendingComponent(folder, "index.html"), page);
+}
+
+int run(std::span<const std::string> arguments) {
+  const PreviewExtension* forced = nullptr;
+  bool raw = false;
+  std::optional<std::string> out;
+  std::optional<std::string> file;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--developer" || argument == "--markdown") {
+      forced = extensionNamed(std::string_view(argument).substr(2));
+    } else if (argument == "--raw") {
+      raw = true;
+    } else if (argument == "--out" && i + 1 < arguments.size()) {
+      out = arguments[++i];
+    } else if (!argument.starts_with("--") && !file) {
+      file = argument;
+    } else {
+      std::cerr << "usage: " << usage << "\n";
+      return 2;
+    }
+  }
+  if (!file) {
+    std::cerr << "usage: " << usage << "\n";
+    return 2;
+  }
+
+  const PreviewExtension& extension = forced ? *forced : extensionFor(*file);
+  if (extension.makeProvider == nullptr) {
+    std::cerr << "orvane preview: the " << extension.name << " preview is not available in this build\n";
+    return 1;
+  }
+  try {
+    const auto provider = extension.makeProvider();
+    platform::QLPreviewReply reply = platform::requestPreview(*provider, {*file});
+    if (raw) {
+      const std::string& page = reply.data();
+      std::cout.write(page.data(), static_cast<std::streamsize>(page.size()));
+      return std::cout.good() ? 0 : 1;
+    }
+    if (out) writeBrowsableCopy(reply, *out);
+    const std::string& page = reply.data();
+    std::cout << "extension: " << extension.name << "\n"
+              << "title: " << reply.title << "\n"
+              << "content size: " << reply.contentSize().width << " x " << reply.contentSize().height << "\n"
+              << "page bytes: " << page.size() << "\n"
+              << "attachments:";
+    for (const auto& [name, attachment] : reply.attachments)
+      std::cout << " " << name << " (" << attachment.contentType << ", " << attachment.data.size() << " bytes)";
+    std::cout << (reply.attachments.empty() ? " none\n" : "\n");
+    if (out) std::cout << "open: " << platform::path::appendingComponent(*out, "index.html") << "\n";
+    return 0;
+  } catch (const std::exception& error) {
+    std::cerr << "orvane preview: " << error.what() << "\n";
+    return 1;
+  }
+}
+
+const HostCommand::Registration registration({
+    "preview",
+    "preview a file as the quick-preview service does",
+    std::string(usage),
+    run,
+});
+
+}  // namespace
+}  // namespace orvane::host
