@@ -9,6 +9,7 @@
 
 #include "Archives/ArchivePreviewError.hpp"
 #include "Archives/InProcessArchivePreviewReader.hpp"
+#include "Archives/PreviewText.hpp"
 #include "ArchiveFixtures.hpp"
 #include "Platform/FileResources.hpp"
 #include "Platform/SecurityScope.hpp"
@@ -163,6 +164,11 @@ TEST(InProcessArchivePreviewReader, EncryptedNamesGiveTheEncryptedCatalogue) {
     EXPECT_EQ(readFixture(name), encrypted) << name;
 }
 
+TEST(InProcessArchivePreviewReader, ToleratesHugeLimits) {
+  const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(readFixture("exact.zip", ArchivePreviewLimits(huge, huge, huge)).entries.size(), 5000u);
+}
+
 TEST(InProcessArchivePreviewReader, StopsAtTheEntryLimit) {
   const auto overLimit = readFixture("many.zip");
   EXPECT_EQ(overLimit.entries.size(), 5000u);
@@ -188,7 +194,8 @@ TEST(InProcessArchivePreviewReader, EmptyArchivesListNothing) {
 }
 
 TEST(InProcessArchivePreviewReader, DamagedArchivesAreUnreadableWithLibarchivesMessage) {
-  for (const std::string name : {"random.zip", "truncated.tar.gz"}) {
+  // Lines of text are no archive, whatever the name says.
+  for (const std::string name : {"random.zip", "truncated.tar.gz", "lines.zip"}) {
     const auto error = readFailure(name);
     EXPECT_EQ(error.kind(), ArchivePreviewError::Kind::unreadableArchive) << name;
     EXPECT_FALSE(error.detail().empty()) << name;
@@ -299,4 +306,13 @@ TEST(InProcessArchivePreviewReader, RecognisesEncryptionFailures) {
   };
   for (const auto& [message, encrypted] : cases)
     EXPECT_EQ(InProcessArchivePreviewReader::isEncryptionFailure(message), encrypted) << message;
+}
+
+TEST(InProcessArchivePreviewReader, CutsLongTextsByCharacters) {
+  // How a 2,000-character libarchive message is cut to 500.
+  EXPECT_EQ(previewtext::characterPrefix(std::string(2000, 'm'), 500), std::string(500, 'm'));
+  std::string flags;
+  for (int i = 0; i < 600; ++i) flags += "\U0001F1EB\U0001F1F7";  // one flag, two scalars, 8 bytes
+  EXPECT_EQ(previewtext::characterPrefix(flags, 500).size(), 500u * 8);
+  EXPECT_EQ(previewtext::characterPrefix("short", 500), "short");
 }
