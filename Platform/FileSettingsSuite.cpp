@@ -212,6 +212,10 @@ std::vector<std::string> FileSettingsSuite::keys() const {
   return out;
 }
 
+json::Json FileSettingsSuite::encodeValue(const PropertyValue& value) { return toJson(value, 0); }
+
+std::optional<PropertyValue> FileSettingsSuite::decodeValue(const json::Json& value) { return fromJson(value, 0); }
+
 bool FileSettingsSuite::synchronize() {
   std::lock_guard lock(mutex_);
   auto values = readFile(path_);

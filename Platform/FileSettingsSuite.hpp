@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Json.hpp"
 #include "Platform/Settings.hpp"
 
 namespace orvane::platform {
@@ -35,6 +36,11 @@ class FileSettingsSuite final : public SettingsSuite {
   bool synchronize() override;
 
   const std::string& path() const { return path_; }
+
+  // One value in the file's JSON form (FileError when nested too deep), and
+  // back (absent for null and for what is nested too deep).
+  static json::Json encodeValue(const PropertyValue& value);
+  static std::optional<PropertyValue> decodeValue(const json::Json& value);
 
  private:
   void write(std::string_view key, const PropertyValue* value);

@@ -1,0 +1,118 @@
+// orvane defaults read|write|delete: the main application's writes of the
+// app group's shared settings. A change posts the settings notification.
+#include <charconv>
+#include <iostream>
+#include <optional>
+
+#include "Host/HostCommand.hpp"
+#include "Platform/FileSettingsSuite.hpp"
+#include "Platform/Json.hpp"
+#include "RequestMailbox/AppGroup.hpp"
+#include "RequestMailbox/DarwinNotifier.hpp"
+
+namespace orvane::host {
+namespace {
+
+using platform::PropertyValue;
+namespace json = platform::json;
+
+constexpr const char* usage =
+    "usage: orvane defaults read [KEY]\n"
+    "       orvane defaults write KEY [-string|-bool|-int|-float|-json] VALUE\n"
+    "       orvane defaults write KEY -array [VALUE...]\n"
+    "       orvane defaults delete KEY";
+
+int fail(const std::string& message) {
+  std::cerr << "orvane defaults: " << message << '\n';
+  return 1;
+}
+
+int misuse() {
+  std::cerr << usage << '\n';
+  return 2;
+}
+
+std::optional<PropertyValue> parseBoolean(const std::string& text) {
+  if (text == "true" || text == "YES" || text == "yes" || text == "1") return PropertyValue(true);
+  if (text == "false" || text == "NO" || text == "no" || text == "0") return PropertyValue(false);
+  return std::nullopt;
+}
+
+template <class Number>
+std::optional<PropertyValue> parseNumber(const std::string& text) {
+  Number value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return PropertyValue(value);
+}
+
+std::optional<PropertyValue> parseJSON(const std::string& text) {
+  try {
+    return platform::FileSettingsSuite::decodeValue(json::parse(text));
+  } catch (const json::DecodingError&) {
+    return std::nullopt;
+  }
+}
+
+// The value of `write`, from its type flag (a string without one).
+std::optional<PropertyValue> parseValue(std::span<const std::string> words) {
+  if (words.empty()) return std::nullopt;
+  const std::string& flag = words[0];
+  if (flag == "-array") return PropertyValue(std::vector<std::string>(words.begin() + 1, words.end()));
+  if (words.size() == 1) return flag.starts_with("-") ? std::nullopt : std::optional(PropertyValue(flag));
+  if (words.size() != 2) return std::nullopt;
+  const std::string& text = words[1];
+  if (flag == "-string") return PropertyValue(text);
+  if (flag == "-bool") return parseBoolean(text);
+  if (flag == "-int") return parseNumber<std::int64_t>(text);
+  if (flag == "-float") return parseNumber<double>(text);
+  if (flag == "-json") return parseJSON(text);
+  return std::nullopt;
+}
+
+void print(const json::Json& value) { std::cout << json::encode(value) << '\n'; }
+
+int run(std::span<const std::string> arguments) {
+  if (arguments.empty()) return misuse();
+  const std::string& verb = arguments[0];
+  auto suite = AppGroup::openDefaultsSuite();
+  if (!suite) return fail("the app group container is unavailable");
+
+  if (verb == "read" && arguments.size() <= 2) {
+    if (arguments.size() == 1) {
+      platform::PropertyDictionary all;
+      for (const auto& key : suite->keys()) all.emplace(key, *suite->object(key));
+      print(platform::FileSettingsSuite::encodeValue(PropertyValue(std::move(all))));
+      return 0;
+    }
+    const auto value = suite->object(arguments[1]);
+    if (!value) return fail("no value for \"" + arguments[1] + "\"");
+    print(platform::FileSettingsSuite::encodeValue(*value));
+    return 0;
+  }
+  if (verb == "write" && arguments.size() >= 3) {
+    auto value = parseValue(arguments.subspan(2));
+    if (!value) return misuse();
+    suite->set(arguments[1], std::move(*value));
+  } else if (verb == "delete" && arguments.size() == 2) {
+    if (!suite->object(arguments[1])) return fail("no value for \"" + arguments[1] + "\"");
+    suite->remove(arguments[1]);
+  } else {
+    return misuse();
+  }
+  if (!suite->synchronize()) return fail("cannot save the settings");
+  DarwinNotifier::post(AppGroup::settingsNotification);
+  return 0;
+}
+
+const HostCommand::Registration registration({
+    .name = "defaults",
+    .summary = "read and change the app group's shared settings",
+    .usage = std::string(usage) +
+             "\n\nValues are strings unless a type is given; -json takes any JSON value (objects\n"
+             "become dictionaries). Every change posts the settings notification.",
+    .run = run,
+});
+
+}  // namespace
+}  // namespace orvane::host

@@ -1,0 +1,96 @@
+// orvane drain [--watch]: the main application's side of the request queue.
+// Drains the app group's queue as the main application does, printing each
+// handled request as one JSON line and the drain report last. With --watch
+// it stays, counts as the running main application, and drains again on
+// every mailbox notification until interrupted.
+#include <pthread.h>
+#include <signal.h>
+
+#include <iostream>
+#include <stop_token>
+#include <thread>
+
+#include "Host/HostCommand.hpp"
+#include "Platform/FileOperations.hpp"
+#include "Platform/MainQueue.hpp"
+#include "Platform/Workspace.hpp"
+#include "RequestMailbox/AppGroup.hpp"
+#include "RequestMailbox/DarwinNotifier.hpp"
+#include "RequestMailbox/Mailbox.hpp"
+
+namespace orvane::host {
+namespace {
+
+constexpr const char* usage = "usage: orvane drain [--watch]";
+
+void printRequest(const IPCRequest& request) { std::cout << request.encoded() << '\n' << std::flush; }
+
+// {"processed":N,"duplicates":N,"failed":N}, in the report's own order.
+void printReport(const RequestQueue::DrainReport& report) {
+  std::cout << "{\"processed\":" << report.processed << ",\"duplicates\":" << report.duplicates
+            << ",\"failed\":" << report.failed << "}\n"
+            << std::flush;
+}
+
+// One drain; false (with the reason on standard error) when it failed.
+bool drainOnce() {
+  try {
+    printReport(Mailbox::processPending(printRequest));
+    return true;
+  } catch (const Error& error) {
+    std::cerr << "orvane drain: " << error.what() << '\n';
+    return false;
+  }
+}
+
+int watch() {
+  // Interrupts are taken by one thread, which stops the main queue; every
+  // other thread (the notification watcher among them) inherits the mask.
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  sigaddset(&interrupts, SIGINT);
+  sigaddset(&interrupts, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+
+  platform::RunningApplicationLock running(AppGroup::appBundleID);
+  if (!running.held()) {
+    std::cerr << "orvane drain: the main application is already running\n";
+    return 1;
+  }
+  std::stop_source stop;
+  std::thread interruptWaiter([&] {
+    int signal = 0;
+    sigwait(&interrupts, &signal);
+    stop.request_stop();
+  });
+
+  auto& mainQueue = platform::MainQueue::shared();
+  const auto token = DarwinNotifier::observe(AppGroup::mailboxNotification, mainQueue, [] { drainOnce(); });
+  // Registered first, so a request sent meanwhile is not left waiting.
+  const bool started = drainOnce();
+  if (started) mainQueue.run(stop.get_token());
+  DarwinNotifier::cancel(token);
+  if (!stop.stop_requested()) pthread_kill(interruptWaiter.native_handle(), SIGTERM);
+  interruptWaiter.join();
+  return started ? 0 : 1;
+}
+
+int run(std::span<const std::string> arguments) {
+  if (arguments.empty()) return drainOnce() ? 0 : 1;
+  if (arguments.size() == 1 && arguments[0] == "--watch") return watch();
+  std::cerr << usage << '\n';
+  return 2;
+}
+
+const HostCommand::Registration registration({
+    .name = "drain",
+    .summary = "drain the app group's request queue as the main application",
+    .usage = std::string(usage) +
+             "\n\nDrains the request queue once, printing each handled request as one JSON line and\n"
+             "the drain report last. --watch keeps draining on every mailbox notification, as the\n"
+             "running main application, until interrupted.",
+    .run = run,
+});
+
+}  // namespace
+}  // namespace orvane::host

@@ -1,0 +1,104 @@
+// The main application's side as the orvane command plays it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <sstream>
+
+#include "RequestMailbox/tests/ChildProcess.hpp"
+#include "RequestMailbox/tests/QueueFixtures.hpp"
+
+using namespace orvane;
+using namespace orvane::testing;
+using platform::Date;
+
+namespace {
+
+struct HostCommandTest : ::testing::Test {
+  TemporaryDirectory home;
+  std::string container = home / "data/orvane/group-containers/QW7ZRN2TXB.com.kelvara.orvane";
+  std::vector<std::string> environment = childEnvironment({"XDG_DATA_HOME=" + home / "data", "XDG_RUNTIME_DIR=" + home.path()});
+
+  ChildProcess orvane(std::vector<std::string> arguments) {
+    return ChildProcess(siblingExecutable("orvane"), arguments, environment);
+  }
+  // Runs orvane to the end; its exit status and standard output.
+  std::pair<int, std::string> run(std::vector<std::string> arguments) {
+    auto child = orvane(std::move(arguments));
+    const int status = child.wait(std::chrono::seconds(60));
+    return {status, child.output()};
+  }
+};
+
+}  // namespace
+
+TEST_F(HostCommandTest, DrainPrintsEachHandledRequestThenTheReport) {
+  const RequestQueue queue(container);
+  const IPCRequest first = makeRequest(Date::now().adding(-1)), second = makeRequest(Date::now());
+  queue.send(second);
+  queue.send(first);
+  writeRaw(container + "/Requests/00000000000000000000-bad.json", "{}");
+  const auto [status, output] = run({"drain"});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(output, first.encoded() + "\n" + second.encoded() + "\n" +
+                        "{\"processed\":2,\"duplicates\":0,\"failed\":1}\n");
+  EXPECT_EQ(run({"drain", "--bogus"}).first, 2);
+}
+
+TEST_F(HostCommandTest, WatchingDrainsOnEveryMailboxNotificationUntilInterrupted) {
+  auto watcher = orvane({"drain", "--watch"});
+  ASSERT_TRUE(watcher.waitForLine("\"processed\":0")) << watcher.output();
+  // It is the running main application now: a second one refuses to start.
+  EXPECT_EQ(run({"drain", "--watch"}).first, 1);
+
+  for (int round = 0; round < 2; ++round) {
+    const IPCRequest request = makeRequest(Date::now());
+    auto sender = ChildProcess::test("MailboxSend", [&] {
+      auto e = environment;
+      e.push_back("ORVANE_REQUEST=" + request.encoded());
+      return e;
+    }());
+    EXPECT_EQ(sender.wait(), 0);
+    EXPECT_TRUE(watcher.waitForLine(request.encoded())) << watcher.output();
+    EXPECT_TRUE(watcher.waitForLine("{\"processed\":1,\"duplicates\":0,\"failed\":0}")) << watcher.output();
+  }
+  watcher.signal(SIGINT);
+  EXPECT_EQ(watcher.wait(std::chrono::seconds(30)), 0);
+  // The lock went with it.
+  auto again = orvane({"drain", "--watch"});
+  EXPECT_TRUE(again.waitForLine("\"processed\":0")) << again.output();
+  again.signal(SIGTERM);
+  EXPECT_EQ(again.wait(std::chrono::seconds(30)), 0);
+}
+
+TEST_F(HostCommandTest, DefaultsWritesTypedValuesAndAnnouncesThem) {
+  auto observer = ChildProcess::test("Observer", [&] {
+    auto e = environment;
+    e.push_back("ORVANE_NAME=com.kelvara.orvane.settings");
+    return e;
+  }());
+  ASSERT_TRUE(observer.waitForLine("READY")) << observer.output();
+
+  const std::vector<std::vector<std::string>> writes = {
+      {"flag", "-bool", "YES"}, {"count", "-int", "-12"}, {"ratio", "-float", "0.5"}, {"name", "Ada"},
+      {"tag", "-string", "-bool"}, {"list", "-array", "a", "b"}, {"json", "-json", R"({"k":[1,"x",true]})"},
+  };
+  for (const auto& write : writes) {
+    auto arguments = write;
+    arguments.insert(arguments.begin(), {"defaults", "write"});
+    EXPECT_EQ(run(arguments).first, 0) << write[0];
+  }
+  EXPECT_TRUE(observer.waitForLine("RECEIVED")) << observer.output();
+  EXPECT_EQ(observer.wait(), 0);
+
+  EXPECT_EQ(run({"defaults", "read"}).second,
+            R"({"count":-12,"flag":true,"json":{"k":[1,"x",true]},"list":["a","b"],"name":"Ada","ratio":0.5,"tag":"-bool"})"
+            "\n");
+  EXPECT_EQ(run({"defaults", "read", "list"}).second, "[\"a\",\"b\"]\n");
+  EXPECT_EQ(run({"defaults", "delete", "list"}).first, 0);
+  EXPECT_EQ(run({"defaults", "read", "list"}).first, 1);
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"defaults", "write", "x", "-int", "1.5"},
+                                              {"defaults", "write", "x", "-bool", "maybe"},
+                                              {"defaults", "write", "x", "-json", "{"},
+                                              {"defaults", "frobnicate"}})
+    EXPECT_EQ(run(bad).first, 2) << bad.back();
+}
