@@ -128,8 +128,9 @@ TEST(WakeMainApp, OpensTheWakeURLOnlyWhenTheAppIsNotRunning) {
   workspace.running = false;
   wakeMainApp(workspace);
   EXPECT_EQ(workspace.opened, std::vector<std::string>{"orvane://wake"});
-  ASSERT_EQ(log.records().size(), 1u);
-  const auto& record = log.records()[0];
+  const auto records = log.records();
+  ASSERT_EQ(records.size(), 1u);
+  const auto& record = records[0];
   EXPECT_EQ(record.subsystem, "com.kelvara.orvane.sync");
   EXPECT_EQ(record.category, "sync");
   EXPECT_EQ(record.level, platform::LogLevel::defaultLevel);
