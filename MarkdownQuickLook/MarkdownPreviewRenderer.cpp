@@ -1,0 +1,180 @@
+#include "MarkdownQuickLook/MarkdownPreviewRenderer.hpp"
+
+#include <utility>
+
+#include "MarkdownQuickLook/HTMLEscaping.hpp"
+#include "MarkdownQuickLook/MarkdownPageStyle.hpp"
+#include "MarkdownQuickLook/SafeHTMLVisitor.hpp"
+#include "Platform/MarkdownDocument.hpp"
+#include "Platform/Path.hpp"
+#include "Platform/Text.hpp"
+#include "Platform/UnicodeScalars.hpp"
+
+namespace orvane {
+namespace {
+
+constexpr std::string_view kPageStart =
+    "<!doctype html>\n<html lang=\"en\">\n<head>\n  <meta charset=\"utf-8\">\n"
+    "  <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+    "  <meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src cid:; style-src "
+    "'unsafe-inline'; script-src 'none'; connect-src 'none'; media-src 'none'; object-src 'none'; frame-src "
+    "'none'; base-uri 'none'; form-action 'none'\">\n  <title>";
+constexpr std::string_view kAfterTitle = "</title>\n  <style>";
+constexpr std::string_view kAfterStyle =
+    "</style>\n</head>\n<body>\n  <main>\n    <header class=\"document-header\">\n"
+    "      <span class=\"file-badge\">MARKDOWN</span>\n      <span class=\"file-name\">";
+constexpr std::string_view kAfterFileName = "</span>\n    </header>\n    ";
+constexpr std::string_view kAfterNotices = "\n    ";
+constexpr std::string_view kBeforeArticle = "\n    <article>";
+constexpr std::string_view kPageEnd = "</article>\n  </main>\n</body>\n</html>";
+
+constexpr std::string_view kMDXNotice =
+    "MDX preview renders Markdown only. JSX and imports are displayed as text and are never executed.";
+constexpr std::string_view kCodeChunkNotice =
+    "Executable code chunks are shown for review and are never run by Quick Look.";
+// Shown when the document's shape is beyond what the parser handles safely.
+constexpr std::string_view kPlainTextNotice =
+    "This document is too complex to preview as formatted Markdown; it is shown as plain text.";
+
+constexpr std::size_t kFrontMatterShown = 12;
+
+struct FrontMatter {
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::string body;
+};
+
+std::string normalizedLineEnds(std::string_view source) {
+  std::string out;
+  out.reserve(source.size());
+  std::size_t plain = 0;
+  for (std::size_t i = source.find("\r\n"); i != std::string_view::npos; i = source.find("\r\n", i + 2)) {
+    out.append(source, plain, i - plain);
+    plain = i + 1;  // keep the LF
+  }
+  out.append(source, plain, source.size() - plain);
+  return out;
+}
+
+std::string_view trimmingQuotes(std::string_view s) {
+  while (!s.empty() && (s.front() == '"' || s.front() == '\'')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == '"' || s.back() == '\'')) s.remove_suffix(1);
+  return s;
+}
+
+FrontMatter splitFrontMatter(std::string_view source) {
+  FrontMatter result;
+  result.body = normalizedLineEnds(source);
+  std::string_view text = result.body;
+
+  std::size_t firstEnd = text.find('\n');
+  if (firstEnd == std::string_view::npos) return result;
+  if (platform::text::trimmingSpacesAndTabs(text.substr(0, firstEnd)) != "---") return result;
+
+  // The closing line: the first later line that trims to "---" or "...".
+  std::size_t lineStart = firstEnd + 1;
+  std::size_t closeStart = std::string_view::npos, closeEnd = 0;
+  while (lineStart <= text.size()) {
+    std::size_t lineEnd = text.find('\n', lineStart);
+    if (lineEnd == std::string_view::npos) lineEnd = text.size();
+    std::string_view trimmed = platform::text::trimmingSpacesAndTabs(text.substr(lineStart, lineEnd - lineStart));
+    if (trimmed == "---" || trimmed == "...") {
+      closeStart = lineStart;
+      closeEnd = lineEnd;
+      break;
+    }
+    if (lineEnd == text.size()) break;
+    lineStart = lineEnd + 1;
+  }
+  if (closeStart == std::string_view::npos) return result;
+
+  for (std::size_t start = firstEnd + 1; start < closeStart;) {
+    std::size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view key = platform::text::trimmingSpacesAndTabs(line.substr(0, colon));
+    if (key.empty()) continue;
+    std::string_view value = trimmingQuotes(platform::text::trimmingSpacesAndTabs(line.substr(colon + 1)));
+    result.entries.emplace_back(std::string(key), std::string(value));
+  }
+  result.body = closeEnd >= text.size() ? std::string() : std::string(text.substr(closeEnd + 1));
+  return result;
+}
+
+// Whether `body` contains three backticks, optional white space, then "{".
+bool hasExecutableChunk(std::string_view body) {
+  for (std::size_t at = body.find("```"); at != std::string_view::npos; at = body.find("```", at + 1)) {
+    std::size_t i = at + 3;
+    while (i < body.size()) {
+      if (body[i] == '{') return true;
+      std::size_t next = i;
+      if (!platform::text::isWhiteSpace(platform::text::nextScalar(body, next))) break;
+      i = next;
+    }
+  }
+  return false;
+}
+
+void appendNotice(std::string& out, std::string_view text) {
+  out += "<aside class=\"notice\"><span aria-hidden=\"true\">\u25CF</span> ";
+  appendEscapedHTML(out, text);
+  out += "</aside>";
+}
+
+void appendFrontMatter(std::string& out, const FrontMatter& frontMatter) {
+  if (frontMatter.entries.empty()) return;
+  out += "<section class=\"front-matter\"><div class=\"section-label\">FRONT MATTER</div><dl>";
+  for (std::size_t i = 0; i < frontMatter.entries.size() && i < kFrontMatterShown; ++i) {
+    out += "<div><dt>";
+    appendEscapedHTML(out, frontMatter.entries[i].first);
+    out += "</dt><dd>";
+    appendEscapedHTML(out, frontMatter.entries[i].second);
+    out += "</dd></div>";
+  }
+  out += "</dl></section>";
+}
+
+}  // namespace
+
+MarkdownPreview MarkdownPreviewRenderer::render(std::string_view source, std::string_view fileName) {
+  std::string extension = platform::text::lowercased(platform::path::extension(fileName));
+  FrontMatter frontMatter = splitFrontMatter(source);
+
+  SafeHTMLVisitor visitor;
+  std::string body;
+  auto document = platform::MarkdownDocument::parse(frontMatter.body);
+  if (document) {
+    body.reserve(frontMatter.body.size() + frontMatter.body.size() / 4);
+    visitor.render(*document, document->root(), body);
+  } else {
+    body += "<pre class=\"raw-markdown\"><code>";
+    appendEscapedHTML(body, frontMatter.body);
+    body += "</code></pre>";
+  }
+
+  std::string notices;
+  if (extension == "mdx") appendNotice(notices, kMDXNotice);
+  if ((extension == "qmd" || extension == "rmd") && hasExecutableChunk(frontMatter.body))
+    appendNotice(notices, kCodeChunkNotice);
+  if (!document) appendNotice(notices, kPlainTextNotice);
+
+  std::string html;
+  html.reserve(body.size() + kMarkdownPageStyle.size() + 2048);
+  html += kPageStart;
+  appendEscapedHTML(html, fileName);
+  html += kAfterTitle;
+  html += kMarkdownPageStyle;
+  html += kAfterStyle;
+  appendEscapedHTML(html, fileName);
+  html += kAfterFileName;
+  html += notices;
+  html += kAfterNotices;
+  appendFrontMatter(html, frontMatter);
+  html += kBeforeArticle;
+  html += body;
+  html += kPageEnd;
+  return {std::move(html), std::move(visitor.attachments)};
+}
+
+}  // namespace orvane

@@ -1,0 +1,317 @@
+#include "Platform/MarkdownDocument.hpp"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "Platform/MarkdownParseLimits.hpp"
+
+namespace orvane::platform {
+namespace {
+
+constexpr const char* kExtensions[] = {"table", "strikethrough", "tasklist"};
+constexpr int kOptions = CMARK_OPT_SOURCEPOS | CMARK_OPT_SMART;
+
+// Extension registration writes a global list without a lock.
+void registerExtensions() {
+  static std::once_flag once;
+  std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
+}
+
+struct ParserDeleter {
+  void operator()(cmark_parser* p) const { cmark_parser_free(p); }
+};
+struct NodeDeleter {
+  void operator()(cmark_node* n) const { cmark_node_free(n); }
+};
+struct IterDeleter {
+  void operator()(cmark_iter* i) const { cmark_iter_free(i); }
+};
+
+using Kind = MarkdownDocument::Kind;
+
+std::optional<Kind> kindOf(cmark_node* node) {
+  switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_DOCUMENT: return Kind::document;
+    case CMARK_NODE_BLOCK_QUOTE: return Kind::blockQuote;
+    case CMARK_NODE_LIST:
+      return cmark_node_get_list_type(node) == CMARK_ORDERED_LIST ? Kind::orderedList : Kind::unorderedList;
+    case CMARK_NODE_ITEM: return Kind::listItem;
+    case CMARK_NODE_CODE_BLOCK: return Kind::codeBlock;
+    case CMARK_NODE_HTML_BLOCK: return Kind::htmlBlock;
+    case CMARK_NODE_CUSTOM_BLOCK: return Kind::customBlock;
+    case CMARK_NODE_PARAGRAPH: return Kind::paragraph;
+    case CMARK_NODE_HEADING: return Kind::heading;
+    case CMARK_NODE_THEMATIC_BREAK: return Kind::thematicBreak;
+    case CMARK_NODE_TEXT: return Kind::text;
+    case CMARK_NODE_SOFTBREAK: return Kind::softBreak;
+    case CMARK_NODE_LINEBREAK: return Kind::lineBreak;
+    case CMARK_NODE_CODE: return Kind::inlineCode;
+    case CMARK_NODE_HTML_INLINE: return Kind::inlineHTML;
+    case CMARK_NODE_CUSTOM_INLINE: return Kind::customInline;
+    case CMARK_NODE_EMPH: return Kind::emphasis;
+    case CMARK_NODE_STRONG: return Kind::strong;
+    case CMARK_NODE_LINK: return Kind::link;
+    case CMARK_NODE_IMAGE: return Kind::image;
+    default: break;
+  }
+  // Extension nodes carry registered type numbers; their names are stable.
+  const char* name = cmark_node_get_type_string(node);
+  if (std::strcmp(name, "tasklist") == 0) return Kind::listItem;
+  if (std::strcmp(name, "strikethrough") == 0) return Kind::strikethrough;
+  if (std::strcmp(name, "table") == 0) return Kind::table;
+  if (std::strcmp(name, "table_header") == 0) return Kind::tableHead;
+  if (std::strcmp(name, "table_row") == 0) return Kind::tableRow;
+  if (std::strcmp(name, "table_cell") == 0) return Kind::tableCell;
+  return std::nullopt;  // nothing else is attached; dropped with its subtree
+}
+
+// cmark's iterator reports these with an ENTER event only; every other node,
+// empty or not, also gets an EXIT.
+bool getsExit(cmark_node* node) {
+  switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_HTML_BLOCK: case CMARK_NODE_THEMATIC_BREAK: case CMARK_NODE_CODE_BLOCK: case CMARK_NODE_TEXT:
+    case CMARK_NODE_SOFTBREAK: case CMARK_NODE_LINEBREAK: case CMARK_NODE_CODE: case CMARK_NODE_HTML_INLINE:
+      return false;
+    default: return true;
+  }
+}
+
+// What the span pass needs to know of a cell, from its source positions.
+struct CellShape {
+  bool emptyBetweenPipes = false;  // "||": the end column is one before the start
+  bool caretOnly = false;          // only a one-column text "^" (so "\^" is not one)
+};
+
+}  // namespace
+
+class MarkdownTreeBuilder {
+ public:
+  explicit MarkdownTreeBuilder(MarkdownDocument& document) : d_(document) {}
+
+  void build(cmark_node* root);
+
+ private:
+  using NodeID = MarkdownDocument::NodeID;
+  static constexpr NodeID none = MarkdownDocument::none;
+
+  NodeID append(NodeID parent, Kind kind);
+  void storeLiteral(NodeID id, const char* text);
+  void storeExtra(NodeID id, const char* text);
+  void applySpans(NodeID table);
+
+  MarkdownDocument& d_;
+  std::vector<CellShape> shapes_;  // by node id, for table cells
+};
+
+MarkdownDocument::NodeID MarkdownTreeBuilder::append(NodeID parent, Kind kind) {
+  auto id = static_cast<NodeID>(d_.nodes_.size());
+  MarkdownDocument::Node node;
+  node.kind = kind;
+  node.parent = parent;
+  d_.nodes_.push_back(node);
+  if (parent != none) {
+    auto& p = d_.nodes_[parent];
+    if (p.lastChild == none) p.firstChild = id;
+    else d_.nodes_[p.lastChild].nextSibling = id;
+    p.lastChild = id;
+  }
+  return id;
+}
+
+void MarkdownTreeBuilder::storeLiteral(NodeID id, const char* text) {
+  if (!text) return;
+  std::size_t length = std::strlen(text);
+  d_.nodes_[id].literalOffset = static_cast<std::uint32_t>(d_.strings_.size());
+  d_.nodes_[id].literalLength = static_cast<std::uint32_t>(length);
+  d_.strings_.append(text, length);
+}
+
+void MarkdownTreeBuilder::storeExtra(NodeID id, const char* text) {
+  if (!text) return;
+  std::size_t length = std::strlen(text);
+  d_.nodes_[id].extraOffset = static_cast<std::uint32_t>(d_.strings_.size());
+  d_.nodes_[id].extraLength = static_cast<std::uint32_t>(length);
+  d_.strings_.append(text, length);
+}
+
+void MarkdownTreeBuilder::build(cmark_node* root) {
+  std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(root));
+  NodeID current = none;       // the open node that receives children
+  std::size_t skipping = 0;    // depth inside an unknown subtree
+  NodeID body = none;          // body of the table being built
+  std::vector<NodeID> tables;  // finished tables, for the span pass
+
+  cmark_event_type event;
+  while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
+    cmark_node* node = cmark_iter_get_node(iter.get());
+    bool exits = getsExit(node);
+    if (event == CMARK_EVENT_EXIT) {
+      if (skipping > 0) {
+        --skipping;
+        continue;
+      }
+      if (d_.nodes_[current].kind == Kind::table) {
+        if (body == none) append(current, Kind::tableBody);  // a table without rows still has a body
+        tables.push_back(current);
+        body = none;
+      }
+      if (d_.nodes_[current].kind == Kind::tableCell) {
+        cmark_node* child = cmark_node_first_child(node);
+        const char* literal = child ? cmark_node_get_literal(child) : nullptr;
+        shapes_[current].caretOnly = child && !cmark_node_next(child) && cmark_node_get_type(child) == CMARK_NODE_TEXT &&
+                                     literal && std::strcmp(literal, "^") == 0 &&
+                                     cmark_node_get_start_column(child) == cmark_node_get_end_column(child);
+      }
+      NodeID parent = d_.nodes_[current].parent;
+      // A row was appended under the body, which is not itself an open node.
+      if (parent != none && d_.nodes_[parent].kind == Kind::tableBody) parent = d_.nodes_[parent].parent;
+      current = parent;
+      continue;
+    }
+    if (skipping > 0) {
+      if (exits) ++skipping;
+      continue;
+    }
+    auto kind = kindOf(node);
+    if (!kind) {
+      if (exits) skipping = 1;
+      continue;
+    }
+    NodeID parent = current;
+    if (*kind == Kind::tableRow) {
+      if (body == none) body = append(current, Kind::tableBody);
+      parent = body;
+    }
+    NodeID id = append(parent, *kind);
+    auto& n = d_.nodes_[id];
+    switch (*kind) {
+      case Kind::heading: n.level = static_cast<std::uint8_t>(cmark_node_get_heading_level(node)); break;
+      case Kind::orderedList: n.start = static_cast<std::uint32_t>(cmark_node_get_list_start(node)); break;
+      case Kind::listItem:
+        if (std::strcmp(cmark_node_get_type_string(node), "tasklist") == 0)
+          n.checkbox = cmark_gfm_extensions_get_tasklist_item_checked(node) ? MarkdownDocument::Checkbox::checked
+                                                                             : MarkdownDocument::Checkbox::unchecked;
+        break;
+      case Kind::codeBlock:
+        storeLiteral(id, cmark_node_get_literal(node));
+        storeExtra(id, cmark_node_get_fence_info(node));
+        break;
+      case Kind::text:
+      case Kind::inlineCode:
+      case Kind::htmlBlock:
+      case Kind::inlineHTML: storeLiteral(id, cmark_node_get_literal(node)); break;
+      case Kind::link:
+      case Kind::image:
+        storeLiteral(id, cmark_node_get_url(node));
+        storeExtra(id, cmark_node_get_title(node));
+        break;
+      case Kind::tableCell:
+        if (shapes_.size() <= id) shapes_.resize(id + 1);
+        shapes_[id].emptyBetweenPipes = cmark_node_get_end_column(node) + 1 == cmark_node_get_start_column(node);
+        n.inHead = d_.nodes_[current].kind == Kind::tableHead;
+        break;
+      default: break;
+    }
+    if (exits) current = id;
+  }
+  for (NodeID table : tables) applySpans(table);
+}
+
+void MarkdownTreeBuilder::applySpans(NodeID table) {
+  auto& nodes = d_.nodes_;
+  // Rows in order: the head first, then the body's rows.
+  std::vector<NodeID> rows;
+  for (NodeID child = nodes[table].firstChild; child != none; child = nodes[child].nextSibling) {
+    if (nodes[child].kind == Kind::tableHead) rows.push_back(child);
+    else if (nodes[child].kind == Kind::tableBody)
+      for (NodeID row = nodes[child].firstChild; row != none; row = nodes[row].nextSibling) rows.push_back(row);
+  }
+  std::vector<NodeID> above;  // per column: the nearest cell above with a row span
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    NodeID owner = none;  // nearest cell before in this row that is not absorbed
+    std::size_t column = 0;
+    for (NodeID cell = nodes[rows[r]].firstChild; cell != none; cell = nodes[cell].nextSibling, ++column) {
+      if (nodes[cell].kind != Kind::tableCell) continue;
+      const CellShape& shape = shapes_[cell];
+      if (shape.emptyBetweenPipes) {
+        nodes[cell].columnSpan = 0;
+        if (owner != none) ++nodes[owner].columnSpan;
+      } else {
+        owner = cell;
+      }
+      if (column >= above.size()) above.resize(column + 1, none);
+      if (shape.caretOnly) {
+        nodes[cell].rowSpan = 0;
+        nodes[cell].firstChild = nodes[cell].lastChild = none;  // the "^" is not shown
+        if (r > 0 && above[column] != none) ++nodes[above[column]].rowSpan;
+      } else {
+        above[column] = cell;
+      }
+    }
+  }
+}
+
+std::optional<MarkdownDocument> MarkdownDocument::parse(std::string_view source) {
+  if (!MarkdownParseLimits{}.admits(source)) return std::nullopt;
+  registerExtensions();
+  std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(kOptions));
+  for (const char* name : kExtensions)
+    if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
+      cmark_parser_attach_syntax_extension(parser.get(), extension);
+  cmark_parser_feed(parser.get(), source.data(), source.size());
+  std::unique_ptr<cmark_node, NodeDeleter> root(cmark_parser_finish(parser.get()));
+  parser.reset();
+
+  MarkdownDocument document;
+  document.strings_.reserve(source.size());
+  MarkdownTreeBuilder(document).build(root.get());
+  return document;
+}
+
+std::string_view MarkdownDocument::literal(NodeID id) const {
+  const Node& n = nodes_[id];
+  return std::string_view(strings_).substr(n.literalOffset, n.literalLength);
+}
+
+std::optional<std::string_view> MarkdownDocument::destination(NodeID id) const {
+  if (nodes_[id].literalLength == 0) return std::nullopt;
+  return literal(id);
+}
+
+std::optional<std::string_view> MarkdownDocument::title(NodeID id) const {
+  const Node& n = nodes_[id];
+  if (n.extraLength == 0) return std::nullopt;
+  return std::string_view(strings_).substr(n.extraOffset, n.extraLength);
+}
+
+std::optional<std::string_view> MarkdownDocument::info(NodeID id) const { return title(id); }
+
+std::string MarkdownDocument::plainText(NodeID id) const {
+  std::string out;
+  walk(
+      id,
+      [&](NodeID n) {
+        switch (nodes_[n].kind) {
+          case Kind::text:
+          case Kind::inlineHTML: out += literal(n); break;
+          case Kind::inlineCode:
+            out += '`';
+            out += literal(n);
+            out += '`';
+            break;
+          case Kind::softBreak: out += ' '; break;
+          case Kind::lineBreak: out += '\n'; break;
+          default: break;
+        }
+        return true;
+      },
+      [](NodeID) {});
+  return out;
+}
+
+}  // namespace orvane::platform

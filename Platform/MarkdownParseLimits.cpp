@@ -1,0 +1,147 @@
+#include "Platform/MarkdownParseLimits.hpp"
+
+#include <algorithm>
+
+namespace orvane::platform {
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t'; }
+
+// Skips the container markers at the start of a line and counts them.
+std::size_t containerPrefix(std::string_view line, std::size_t& position) {
+  std::size_t depth = 0;
+  std::size_t i = 0;
+  while (true) {
+    while (i < line.size() && isSpace(line[i])) ++i;
+    if (i >= line.size()) break;
+    char c = line[i];
+    if (c == '>') {
+      ++i;
+      ++depth;
+      continue;
+    }
+    if ((c == '-' || c == '*' || c == '+') && i + 1 < line.size() && isSpace(line[i + 1])) {
+      i += 2;
+      ++depth;
+      continue;
+    }
+    std::size_t digits = 0;
+    while (i + digits < line.size() && digits < 10 && line[i + digits] >= '0' && line[i + digits] <= '9') ++digits;
+    if (digits > 0 && digits <= 9 && i + digits + 1 < line.size() &&
+        (line[i + digits] == '.' || line[i + digits] == ')') && isSpace(line[i + digits + 1])) {
+      i += digits + 2;
+      ++depth;
+      continue;
+    }
+    break;
+  }
+  position = i;
+  return depth;
+}
+
+// A fence opening or closing line: three or more backticks or tildes.
+std::size_t fenceLength(std::string_view rest, char& fenceChar) {
+  if (rest.empty() || (rest[0] != '`' && rest[0] != '~')) return 0;
+  std::size_t n = 0;
+  while (n < rest.size() && rest[n] == rest[0]) ++n;
+  if (n < 3) return 0;
+  fenceChar = rest[0];
+  return n;
+}
+
+// A table delimiter row: pipes, dashes, colons and spaces, with a pipe and a dash.
+bool isDelimiterRow(std::string_view rest) {
+  bool pipe = false, dash = false;
+  for (char c : rest) {
+    if (c == '|') pipe = true;
+    else if (c == '-') dash = true;
+    else if (c != ':' && !isSpace(c) && c != '\r') return false;
+  }
+  return pipe && dash;
+}
+
+std::uint64_t unescapedPipes(std::string_view line) {
+  std::uint64_t pipes = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\') ++i;
+    else if (line[i] == '|') ++pipes;
+  }
+  return pipes;
+}
+
+}  // namespace
+
+bool MarkdownParseLimits::admits(std::string_view source) const {
+  std::uint64_t nodes = 0, delimiterWork = 0, tableRowWork = 0, tableCells = 0;
+  std::uint64_t brackets = 0, quotes = 0;  // in the current paragraph
+  std::uint64_t tableColumns = 0;          // of the current table, 0 outside one
+  char fenceChar = 0;
+  std::size_t openFence = 0;
+  std::string_view previous;
+
+  auto endParagraph = [&] {
+    delimiterWork += brackets * brackets + quotes * quotes;
+    brackets = quotes = 0;
+  };
+
+  std::size_t begin = 0;
+  while (begin <= source.size()) {
+    std::size_t end = source.find('\n', begin);
+    if (end == std::string_view::npos) end = source.size();
+    std::string_view line = source.substr(begin, end - begin);
+    begin = end + 1;
+    ++nodes;
+
+    std::size_t position = 0;
+    if (containerPrefix(line, position) > maximumNesting) return false;
+    std::string_view rest = line.substr(position);
+
+    bool blank = std::all_of(rest.begin(), rest.end(), [](char ch) { return isSpace(ch) || ch == '\r'; });
+    char c = 0;
+    std::size_t fence = fenceLength(rest, c);
+    if (openFence > 0) {
+      if (fence >= openFence && c == fenceChar) openFence = 0;
+    } else if (fence > 0) {
+      endParagraph();
+      openFence = fence;
+      fenceChar = c;
+      tableColumns = 0;
+    } else {
+      if (blank) {
+        endParagraph();
+        tableColumns = 0;
+      } else {
+        std::uint64_t pipes = unescapedPipes(rest);
+        if (tableColumns == 0 && !previous.empty() && isDelimiterRow(rest)) {
+          tableColumns = std::max<std::uint64_t>(pipes + 1, 1);
+          std::uint64_t headPipes = unescapedPipes(previous);
+          tableRowWork += headPipes * headPipes;
+          tableCells += 2 * tableColumns;
+        } else if (tableColumns > 0) {
+          tableCells += tableColumns;
+        }
+        if (tableColumns > 0) tableRowWork += pipes * pipes;
+        for (char ch : rest) {
+          switch (ch) {
+            case '[': ++brackets; ++nodes; break;
+            case '"': case '\'': ++quotes; ++nodes; break;
+            case ']': case '!': case '<': case '&': case '*': case '_': case '`': case '~': case '|':
+            case '\\':
+              ++nodes;
+              break;
+            default: break;
+          }
+        }
+      }
+    }
+    if (nodes > maximumNodes || tableRowWork > maximumTableRowWork || tableCells > maximumTableCells ||
+        delimiterWork > maximumDelimiterWork)
+      return false;
+    previous = openFence > 0 || blank ? std::string_view() : rest;
+    if (end == source.size()) break;
+  }
+  endParagraph();
+  return delimiterWork <= maximumDelimiterWork;
+}
+
+}  // namespace orvane::platform
