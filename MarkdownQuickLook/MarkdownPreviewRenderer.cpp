@@ -7,8 +7,9 @@
 #include "MarkdownQuickLook/SafeHTMLVisitor.hpp"
 #include "Platform/MarkdownDocument.hpp"
 #include "Platform/Path.hpp"
+#include "Platform/Regex.hpp"
 #include "Platform/Text.hpp"
-#include "Platform/UnicodeScalars.hpp"
+#include "Platform/TextScanning.hpp"
 
 namespace orvane {
 namespace {
@@ -102,18 +103,11 @@ FrontMatter splitFrontMatter(std::string_view source) {
   return result;
 }
 
-// Whether `body` contains three backticks, optional white space, then "{".
+// Three backticks, optional white space, an opening brace: a code chunk that
+// Quarto or R Markdown would run.
 bool hasExecutableChunk(std::string_view body) {
-  for (std::size_t at = body.find("```"); at != std::string_view::npos; at = body.find("```", at + 1)) {
-    std::size_t i = at + 3;
-    while (i < body.size()) {
-      if (body[i] == '{') return true;
-      std::size_t next = i;
-      if (!platform::text::isWhiteSpace(platform::text::nextScalar(body, next))) break;
-      i = next;
-    }
-  }
-  return false;
+  static const platform::Regex chunk("```\\s*\\{");
+  return chunk.contains(body);
 }
 
 void appendNotice(std::string& out, std::string_view text) {

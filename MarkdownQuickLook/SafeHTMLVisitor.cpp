@@ -4,7 +4,7 @@
 
 #include "MarkdownQuickLook/HTMLEscaping.hpp"
 #include "Platform/Text.hpp"
-#include "Platform/URIReference.hpp"
+#include "Platform/URLComponents.hpp"
 #include "Platform/UnicodeScalars.hpp"
 
 namespace orvane {
@@ -31,13 +31,36 @@ void appendTitle(std::string& out, std::optional<std::string_view> title) {
   out += '"';
 }
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Strict percent-decoding: absent when a "%" is not followed by two hex digits.
+std::optional<std::string> strictlyPercentDecoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) return std::nullopt;
+    out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+    i += 2;
+  }
+  return out;
+}
+
 }  // namespace
 
 namespace SafeHTMLRules {
 
 bool isAllowedLinkDestination(std::string_view destination) {
   if (destination.starts_with('#')) return true;
-  auto reference = platform::URIReference::parse(destination);
+  auto reference = platform::URLComponents::parse(destination);
   if (!reference || !reference->scheme) return false;
   std::string scheme = platform::text::lowercased(*reference->scheme);
   return scheme == "http" || scheme == "https" || scheme == "mailto";
@@ -45,8 +68,8 @@ bool isAllowedLinkDestination(std::string_view destination) {
 
 bool passesRelativeSourceTest(std::string_view source) {
   if (source.empty() || source.starts_with('/') || source.starts_with('~')) return false;
-  if (auto reference = platform::URIReference::parse(source); reference && reference->scheme) return false;
-  std::string decoded = platform::percentDecoded(source).value_or(std::string(source));
+  if (auto reference = platform::URLComponents::parse(source); reference && reference->scheme) return false;
+  std::string decoded = strictlyPercentDecoded(source).value_or(std::string(source));
   std::string_view rest = decoded;
   while (!rest.empty()) {
     std::size_t slash = rest.find('/');

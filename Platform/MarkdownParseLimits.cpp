@@ -69,6 +69,15 @@ std::uint64_t unescapedPipes(std::string_view line) {
   return pipes;
 }
 
+// Cells on a table line: the pipes separate them, an outer pipe opens or closes none.
+std::uint64_t cellCount(std::string_view rest, std::uint64_t pipes) {
+  while (!rest.empty() && (isSpace(rest.back()) || rest.back() == '\r')) rest.remove_suffix(1);
+  std::uint64_t cells = pipes + 1;
+  if (rest.starts_with('|')) --cells;
+  if (rest.size() > 1 && rest.ends_with('|') && !rest.ends_with("\\|")) --cells;
+  return std::max<std::uint64_t>(cells, 1);
+}
+
 }  // namespace
 
 bool MarkdownParseLimits::admits(std::string_view source) const {
@@ -113,7 +122,7 @@ bool MarkdownParseLimits::admits(std::string_view source) const {
       } else {
         std::uint64_t pipes = unescapedPipes(rest);
         if (tableColumns == 0 && !previous.empty() && isDelimiterRow(rest)) {
-          tableColumns = std::max<std::uint64_t>(pipes + 1, 1);
+          tableColumns = cellCount(rest, pipes);
           std::uint64_t headPipes = unescapedPipes(previous);
           tableRowWork += headPipes * headPipes;
           tableCells += 2 * tableColumns;

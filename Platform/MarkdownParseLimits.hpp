@@ -21,7 +21,7 @@ struct MarkdownParseLimits {
   // Sum over table lines of the square of the pipes on the line.
   std::uint64_t maximumTableRowWork = 100'000'000;
   // Cells of all tables once every row is padded to the head's width.
-  std::uint64_t maximumTableCells = 300'000;
+  std::uint64_t maximumTableCells = 500'000;
   // Lines plus the characters that split inline text into separate nodes,
   // outside fenced code: an estimate of the parser's node count.
   std::uint64_t maximumNodes = 1'500'000;

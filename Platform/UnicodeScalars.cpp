@@ -42,26 +42,6 @@ char32_t nextScalar(std::string_view s, std::size_t& i) {
   return static_cast<char32_t>(c);
 }
 
-std::string_view trimmingSpacesAndTabs(std::string_view s) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
-  int32_t begin = 0, end = static_cast<int32_t>(s.size());
-  while (begin < end) {
-    int32_t next = begin;
-    UChar32 c;
-    U8_NEXT_OR_FFFD(bytes, next, end, c);
-    if (c != 0x09 && u_charType(c) != U_SPACE_SEPARATOR) break;
-    begin = next;
-  }
-  while (end > begin) {
-    int32_t previous = end;
-    UChar32 c;
-    U8_PREV_OR_FFFD(bytes, begin, previous, c);
-    if (c != 0x09 && u_charType(c) != U_SPACE_SEPARATOR) break;
-    end = previous;
-  }
-  return s.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
-
 bool isLetterMarkOrNumber(char32_t c) {
   auto mask = U_GET_GC_MASK(static_cast<UChar32>(c));
   return (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;

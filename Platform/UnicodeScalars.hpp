@@ -13,9 +13,6 @@ std::string utf8(std::u32string_view scalars);
 // The scalar at byte `i`, advancing `i` past it; an ill-formed byte gives U+FFFD.
 char32_t nextScalar(std::string_view utf8, std::size_t& i);
 
-// `s` without the space separators (Zs) and tabs at either end.
-std::string_view trimmingSpacesAndTabs(std::string_view s);
-
 // General categories L (letters), M (marks) and N (numbers).
 bool isLetterMarkOrNumber(char32_t c);
 // General category Zs.
