@@ -1,0 +1,95 @@
+#include "MarkdownQuickLook/PreviewProvider.hpp"
+
+#include <memory>
+
+#include "Archives/ArchivePreviewHTMLRenderer.hpp"
+#include "Archives/ArchivePreviewLimits.hpp"
+#include "Archives/InProcessArchivePreviewReader.hpp"
+#include "MarkdownQuickLook/MarkdownAttachmentResolver.hpp"
+#include "MarkdownQuickLook/MarkdownPreviewRenderer.hpp"
+#include "MarkdownQuickLook/PreviewError.hpp"
+#include "Platform/FileData.hpp"
+#include "Platform/FileResources.hpp"
+#include "Platform/Log.hpp"
+#include "Platform/Path.hpp"
+#include "Platform/SecurityScope.hpp"
+#include "Platform/TextDecoding.hpp"
+
+namespace orvane {
+namespace {
+
+using platform::QLPreviewReply;
+using platform::QLPreviewReplyAttachment;
+
+constexpr const char* kLogSubsystem = "com.kelvara.orvane";
+constexpr const char* kLogCategory = "quicklook-preview";
+constexpr std::string_view kArchiveRequested = "Archive preview requested: ";
+constexpr std::string_view kArchiveFailed = "Archive preview failed: ";
+constexpr std::string_view kArchiveReady = "Archive preview ready: entries=";
+
+const platform::Logger& logger() {
+  static const platform::Logger instance(kLogSubsystem, kLogCategory);
+  return instance;
+}
+
+QLPreviewReply makeReply(std::string title, std::string page, std::map<std::string, QLPreviewReplyAttachment> attachments) {
+  auto shared = std::make_shared<std::pair<std::string, std::map<std::string, QLPreviewReplyAttachment>>>(
+      std::move(page), std::move(attachments));
+  QLPreviewReply reply(std::string(platform::htmlContentType), PreviewProvider::contentSize,
+                       [shared](QLPreviewReply& self) {
+                         self.stringEncoding = platform::StringEncoding::utf8;
+                         self.attachments = std::move(shared->second);
+                         return std::move(shared->first);
+                       });
+  reply.title = std::move(title);
+  return reply;
+}
+
+QLPreviewReply archivePreview(const std::string& path) {
+  std::string name(platform::path::lastComponent(path));
+  logger().notice(std::string(kArchiveRequested) + name);
+  ArchivePreviewCatalog catalog;
+  try {
+    catalog = InProcessArchivePreviewReader(ArchivePreviewLimits::quickLook()).read(path);
+  } catch (const std::exception& error) {
+    logger().error(std::string(kArchiveFailed) + error.what());
+    throw;
+  }
+  std::optional<std::int64_t> size;
+  try {
+    auto values = platform::fileResourceValues(path);
+    if (values.isRegularFile()) size = values.fileSize;
+  } catch (const platform::FileError&) {
+  }
+  std::string page = ArchivePreviewHTMLRenderer::render(catalog, name, size);
+  logger().notice(std::string(kArchiveReady) + std::to_string(catalog.entries.size()) +
+                  " htmlBytes=" + std::to_string(page.size()) + " file=" + name);
+  return makeReply(std::move(name), std::move(page), {});
+}
+
+QLPreviewReply markdownPreview(const std::string& path) {
+  platform::SecurityScopedAccess access(path);
+  constexpr auto limit = PreviewProvider::maximumMarkdownBytes;
+  if (auto size = platform::file::size(path); size && *size > static_cast<std::uint64_t>(limit))
+    throw PreviewError::fileTooLarge(limit);
+  std::string data = platform::file::read(path, limit);
+  if (data.size() > static_cast<std::size_t>(limit)) throw PreviewError::fileTooLarge(limit);
+  auto decoded = platform::text::decode(data, platform::text::UTF8ByteOrderMark::commitsToUTF8);
+  if (!decoded) throw PreviewError::unsupportedEncoding();
+  data = {};
+
+  std::string name(platform::path::lastComponent(path));
+  MarkdownPreview preview = MarkdownPreviewRenderer::render(decoded->text, name);
+  decoded.reset();
+  auto attachments = resolveMarkdownAttachments(preview.attachments, path);
+  return makeReply(std::move(name), std::move(preview.html), std::move(attachments));
+}
+
+}  // namespace
+
+QLPreviewReply PreviewProvider::providePreview(const platform::QLFilePreviewRequest& request) {
+  if (InProcessArchivePreviewReader::supports(request.fileURL)) return archivePreview(request.fileURL);
+  return markdownPreview(request.fileURL);
+}
+
+}  // namespace orvane
