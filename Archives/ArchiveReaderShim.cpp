@@ -3,6 +3,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +16,7 @@ namespace {
 constexpr std::size_t pathCapacity = 8192;
 constexpr std::size_t blockSize = 65536;
 constexpr const char* noReaderText = "Orvane could not initialize the archive reader.";
+constexpr const char* interruptedText = "Reading the archive was interrupted.";
 
 bool isFailure(int status) { return status < ARCHIVE_WARN; }
 
@@ -42,11 +48,92 @@ struct orvane_archive_reader {
   archive* handle;
   int32_t openStatus;
   char path[pathCapacity + 1];
+  // What libarchive reads through: the caller's descriptor, in blocks, with
+  // the caller's chance to stop before each block. The last block read stays
+  // in memory, so a seek that lands inside it (a ZIP reader seeks to every
+  // entry's local header) costs no read.
+  int fd;
+  orvane_archive_reader_interrupt interrupt;
+  void* interruptContext;
+  int64_t position;    // where libarchive reads next
+  int64_t blockStart;  // file offset of block[0]
+  int64_t blockLength;
+  unsigned char block[blockSize];
 };
+
+namespace {
+
+bool interrupted(archive* handle, orvane_archive_reader* reader) {
+  if (reader->interrupt == nullptr || reader->interrupt(reader->interruptContext) == 0) return false;
+  archive_set_error(handle, ECANCELED, "%s", interruptedText);
+  return true;
+}
+
+la_ssize_t readBlock(archive* handle, void* data, const void** buffer) {
+  auto* reader = static_cast<orvane_archive_reader*>(data);
+  if (interrupted(handle, reader)) return -1;
+  const int64_t blockEnd = reader->blockStart + reader->blockLength;
+  if (reader->position < reader->blockStart || reader->position >= blockEnd) {
+    ssize_t count;
+    do {
+      count = ::pread(reader->fd, reader->block, blockSize, static_cast<off_t>(reader->position));
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) {
+      archive_set_error(handle, errno, "Error reading file");
+      return -1;
+    }
+    reader->blockStart = reader->position;
+    reader->blockLength = count;
+  }
+  const int64_t offset = reader->position - reader->blockStart;
+  *buffer = reader->block + offset;
+  reader->position = reader->blockStart + reader->blockLength;
+  return static_cast<la_ssize_t>(reader->blockLength - offset);
+}
+
+// Skips whole blocks without reading them; libarchive reads the rest.
+la_int64_t skipBlocks(archive* handle, void* data, la_int64_t request) {
+  auto* reader = static_cast<orvane_archive_reader*>(data);
+  if (interrupted(handle, reader)) return -1;
+  const la_int64_t whole = request / static_cast<la_int64_t>(blockSize) * static_cast<la_int64_t>(blockSize);
+  if (whole <= 0 || whole > INT64_MAX - reader->position) return 0;
+  reader->position += whole;
+  return whole;
+}
+
+la_int64_t seekTo(archive* handle, void* data, la_int64_t offset, int whence) {
+  auto* reader = static_cast<orvane_archive_reader*>(data);
+  if (interrupted(handle, reader)) return ARCHIVE_FATAL;
+  int64_t base = 0;
+  if (whence == SEEK_CUR) {
+    base = reader->position;
+  } else if (whence == SEEK_END) {
+    struct stat info {};
+    if (::fstat(reader->fd, &info) != 0) {
+      archive_set_error(handle, errno, "Error seeking in file");
+      return ARCHIVE_FATAL;
+    }
+    base = info.st_size;
+  }
+  if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) {
+    archive_set_error(handle, EINVAL, "Error seeking in file");
+    return ARCHIVE_FATAL;
+  }
+  reader->position = base + offset;
+  return reader->position;
+}
+
+}  // namespace
 
 extern "C" {
 
 orvane_archive_reader* orvane_archive_reader_open_fd(int32_t fd, int32_t include_raw) {
+  return orvane_archive_reader_open_fd_interruptible(fd, include_raw, nullptr, nullptr);
+}
+
+orvane_archive_reader* orvane_archive_reader_open_fd_interruptible(int32_t fd, int32_t include_raw,
+                                                                    orvane_archive_reader_interrupt interrupt,
+                                                                    void* context) {
   auto* reader = static_cast<orvane_archive_reader*>(std::calloc(1, sizeof(orvane_archive_reader)));
   if (reader == nullptr) return nullptr;
   reader->handle = archive_read_new();
@@ -54,10 +141,19 @@ orvane_archive_reader* orvane_archive_reader_open_fd(int32_t fd, int32_t include
     std::free(reader);
     return nullptr;
   }
+  reader->fd = fd;
+  const off_t start = ::lseek(fd, 0, SEEK_CUR);
+  reader->position = start > 0 ? start : 0;
+  reader->interrupt = interrupt;
+  reader->interruptContext = context;
   archive_read_support_filter_all(reader->handle);
   supportListingFormats(reader->handle);
   if (include_raw != 0) archive_read_support_format_raw(reader->handle);
-  reader->openStatus = archive_read_open_fd(reader->handle, fd, blockSize);
+  archive_read_set_callback_data(reader->handle, reader);
+  archive_read_set_read_callback(reader->handle, readBlock);
+  archive_read_set_skip_callback(reader->handle, skipBlocks);
+  archive_read_set_seek_callback(reader->handle, seekTo);
+  reader->openStatus = archive_read_open1(reader->handle);
   return reader;
 }
 

@@ -21,6 +21,18 @@ typedef struct orvane_archive_reader orvane_archive_reader;
 // a failed open still returns a record whose status tells so.
 orvane_archive_reader* orvane_archive_reader_open_fd(int32_t fd, int32_t include_raw);
 
+// Asked before every block libarchive reads, skips or seeks to; non-zero
+// makes that read fail ("Reading the archive was interrupted."), so that a
+// walk can stop inside one long entry (a compressed entry is skipped by
+// decompressing it).
+typedef int32_t (*orvane_archive_reader_interrupt)(void* context);
+
+// orvane_archive_reader_open_fd that asks `interrupt` (may be null) with
+// `context` while opening and walking.
+orvane_archive_reader* orvane_archive_reader_open_fd_interruptible(int32_t fd, int32_t include_raw,
+                                                                    orvane_archive_reader_interrupt interrupt,
+                                                                    void* context);
+
 // libarchive's status from opening; -30 for a null record.
 int32_t orvane_archive_reader_open_status(const orvane_archive_reader* reader);
 

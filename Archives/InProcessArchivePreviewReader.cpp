@@ -112,6 +112,37 @@ ArchivePreviewCatalog encryptedCatalog(std::vector<ArchivePreviewEntry> entries)
   return catalog;
 }
 
+// Lets libarchive's block reads see the deadline and the caller's stop. A
+// compressed entry is skipped by decompressing it, so one small file can
+// hold a single header step for minutes; asked before every block, the walk
+// ends on time anyway.
+class ReadInterruption {
+ public:
+  ReadInterruption(const platform::Deadline& deadline, std::stop_token stop)
+      : deadline_(&deadline), stop_(std::move(stop)) {}
+
+  static int32_t check(void* context) {
+    auto* self = static_cast<ReadInterruption*>(context);
+    if (self->stop_.stop_requested())
+      self->cause_ = Cause::cancelled;
+    else if (self->deadline_->hasPassed())
+      self->cause_ = Cause::timedOut;
+    return self->cause_ == Cause::none ? 0 : 1;
+  }
+
+  // After a failed read: throws what interrupted it, if anything did.
+  void rethrowCause() const {
+    if (cause_ == Cause::cancelled) throw platform::CancellationError();
+    if (cause_ == Cause::timedOut) throw ArchivePreviewError::timedOut();
+  }
+
+ private:
+  enum class Cause { none, cancelled, timedOut };
+  const platform::Deadline* deadline_;
+  std::stop_token stop_;
+  Cause cause_ = Cause::none;
+};
+
 struct ShimEntry {
   const char* path = nullptr;
   int64_t size = 0;
@@ -168,15 +199,21 @@ ArchivePreviewCatalog InProcessArchivePreviewReader::read(const std::string& arc
   // libarchive settles its name conversions when it opens, so the locale
   // must already be in place.
   const ThreadUTF8Locale utf8;
-  const ShimReader shim(orvane_archive_reader_open_fd(file.fd(), isGzipFamily ? 1 : 0));
+  // The time limit starts before opening: bidding and reading a 7z header
+  // decompress data too.
+  const platform::Deadline deadline(*clock_, std::chrono::seconds(limits.timeoutSeconds));
+  ReadInterruption interruption(deadline, stop);
+  const ShimReader shim(orvane_archive_reader_open_fd_interruptible(file.fd(), isGzipFamily ? 1 : 0,
+                                                                     &ReadInterruption::check, &interruption));
   orvane_archive_reader* reader = shim.get();
   if (reader == nullptr) throw ArchivePreviewError::unreadableArchive({});
-  if (orvane_archive_reader_open_status(reader) < statusWarning)
+  if (orvane_archive_reader_open_status(reader) < statusWarning) {
+    interruption.rethrowCause();
     throw ArchivePreviewError::unreadableArchive(errorMessage(reader));
+  }
   if (isGzipFamily && orvane_archive_reader_uses_gzip_filter(reader) != 1)
     throw ArchivePreviewError::unreadableArchive(notGzipText);
 
-  const platform::Deadline deadline(*clock_, std::chrono::seconds(limits.timeoutSeconds));
   ArchivePreviewCatalog catalog;
   catalog.entries.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(limits.maximumEntries, 0, maximumReservedEntries)));
   std::int64_t nameBytes = 0;
@@ -191,6 +228,7 @@ ArchivePreviewCatalog InProcessArchivePreviewReader::read(const std::string& arc
                                                       &facts.isEncrypted);
     if (status == statusEndOfArchive) break;
     if (status < statusWarning) {
+      interruption.rethrowCause();
       std::string message = errorMessage(reader);
       if (isEncryptionFailure(message) || (catalog.entries.empty() && hasEncryptedZIPDirectory(file.fd())))
         return encryptedCatalog(std::move(catalog.entries));

@@ -86,8 +86,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const char* archive : {"zip", "tar_gz"}) {
-      const double reader = times_["readerListing/" + std::string(archive)];
-      const double bsdtar = times_["bsdtarListing/" + std::string(archive)];
+      const double reader = times_["readerListing/" + std::string(archive) + "/real_time"];
+      const double bsdtar = times_["bsdtarListing/" + std::string(archive) + "/real_time"];
       if (reader > 0 && bsdtar > 0)
         std::printf("%-7s reader %.2f ms, bsdtar -tvf %.2f ms: ratio %.2f (below 1 is faster)\n", archive, reader, bsdtar,
                     reader / bsdtar);

@@ -44,6 +44,20 @@ with tarfile.open('dated.tar.gz', 'w:gz') as tar:
 with tarfile.open('empty.tar.gz', 'w:gz'):
     pass
 
+# 16 MB holding one 16 GiB entry of zeros (gzip members of 64 MiB each, one
+# after another). Walking past it means decompressing all of it.
+def member(data):
+    deflate = zlib.compressobj(9, zlib.DEFLATED, 31)
+    return deflate.compress(data) + deflate.flush()
+zeros = member(bytes(64 << 20))
+info = tarfile.TarInfo('zeros.bin')
+info.size = 256 * (64 << 20)
+with open('bomb.tar.gz', 'wb') as bomb:
+    bomb.write(member(info.tobuf(format=tarfile.GNU_FORMAT)))
+    for _ in range(256):
+        bomb.write(zeros)
+    bomb.write(member(bytes(1024)))
+
 open('notes.txt', 'wb').write(b'hello\n')
 open('data.csv', 'wb').write(b'name,size\nalpha,1\nbeta,2\n')
 open('lines.zip', 'wb').write(b'hello\nworld\n')

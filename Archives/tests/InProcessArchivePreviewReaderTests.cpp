@@ -254,6 +254,19 @@ TEST(InProcessArchivePreviewReader, TimesOutWhenTheWalkPassesTheDeadline) {
   }
 }
 
+// Skipping one compressed entry can take far longer than the limit (here
+// about 40 seconds); the walk must still end on time, not at the next header.
+TEST(InProcessArchivePreviewReader, TimeLimitHoldsInsideOneLongEntry) {
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    readFixture("bomb.tar.gz", ArchivePreviewLimits(5000, 1 << 20, 1));
+    ADD_FAILURE() << "no time-out";
+  } catch (const ArchivePreviewError& error) {
+    EXPECT_EQ(error, ArchivePreviewError::timedOut());
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
 TEST(InProcessArchivePreviewReader, StopsWhenCancelled) {
   std::stop_source before;
   before.request_stop();
@@ -266,16 +279,14 @@ TEST(InProcessArchivePreviewReader, StopsWhenCancelled) {
   const InProcessArchivePreviewReader reader(ArchivePreviewLimits(5000, 1 << 20, 1000), clock);
   EXPECT_THROW(reader.read(archiveFixtures() / "exact.zip", during.get_token()), platform::CancellationError);
 
-  // Through the task runtime, a cancelled read ends promptly.
-  platform::Task<ArchivePreviewCatalog> task([path = archiveFixtures() / "many.zip"](std::stop_token stop) {
-    return InProcessArchivePreviewReader(ArchivePreviewLimits(100000, 1 << 30, 60)).read(path, stop);
+  // Through the task runtime, cancelled inside one long entry, the read ends promptly.
+  platform::Task<ArchivePreviewCatalog> task([path = archiveFixtures() / "bomb.tar.gz"](std::stop_token stop) {
+    return InProcessArchivePreviewReader(ArchivePreviewLimits(5000, 1 << 20, 600)).read(path, stop);
   });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   task.cancel();
-  ASSERT_TRUE(task.waitFor(std::chrono::seconds(20)));
-  try {
-    task.get();  // may have finished before the request arrived
-  } catch (const platform::CancellationError&) {
-  }
+  ASSERT_TRUE(task.waitFor(std::chrono::seconds(10)));
+  EXPECT_THROW(task.get(), platform::CancellationError);
 }
 
 TEST(InProcessArchivePreviewReader, SanitizesNames) {
