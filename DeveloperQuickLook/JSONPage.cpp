@@ -19,21 +19,32 @@ namespace orvane::DeveloperPreviewRenderer {
 namespace {
 
 constexpr std::string_view badge = "JSON";
+constexpr std::uint32_t none = UINT32_MAX;
 
+// One value of the tree. Keys and texts live in the tree's shared text
+// store; children are linked, so a node is small and nothing is allocated
+// per value.
 struct JSONNode {
   enum class Kind : std::uint8_t { object, array, string, number, null };
   Kind kind;
-  std::string key;   // the member's key when the parent is an object
-  std::string text;  // a string's value or a number's textual form
-  std::vector<std::uint32_t> children;
+  std::uint32_t keyOffset = 0, keyLength = 0;    // the member's key when the parent is an object
+  std::uint32_t textOffset = 0, textLength = 0;  // a string's value or a number's textual form
+  std::uint32_t firstChild = none, lastChild = none, nextSibling = none;
   std::size_t memberCount = 0;  // also counts members left out by the node cap
 };
 
+struct JSONTree {
+  std::vector<JSONNode> nodes;
+  std::string store;  // every key and text, back to back
+
+  std::string_view key(const JSONNode& node) const { return {store.data() + node.keyOffset, node.keyLength}; }
+  std::string_view text(const JSONNode& node) const { return {store.data() + node.textOffset, node.textLength}; }
+};
+
 template <class T>
-std::string decimal(T value) {
-  char buffer[32];
+std::string_view decimal(char (&buffer)[32], T value) {
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
 }
 
 // Builds the tree from the parser's events. Past the node cap, values are
@@ -41,19 +52,31 @@ std::string decimal(T value) {
 // parent's size, but no longer stored.
 class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
  public:
-  std::vector<JSONNode> nodes;
+  explicit TreeBuilder(std::size_t inputSize) {
+    tree.nodes.reserve(std::min(maximumJSONNodes, inputSize / 4 + 1));
+    tree.store.reserve(inputSize);
+  }
+
+  JSONTree tree;
   bool truncated = false;
 
   bool null() override { return addScalar(JSONNode::Kind::null, {}); }
   // Booleans are shown as the words, in the number colour.
   bool boolean(bool value) override { return addScalar(JSONNode::Kind::number, value ? "true" : "false"); }
-  bool number_integer(number_integer_t value) override { return addScalar(JSONNode::Kind::number, decimal(value)); }
-  bool number_unsigned(number_unsigned_t value) override { return addScalar(JSONNode::Kind::number, decimal(value)); }
+  bool number_integer(number_integer_t value) override {
+    char buffer[32];
+    return addScalar(JSONNode::Kind::number, decimal(buffer, value));
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    char buffer[32];
+    return addScalar(JSONNode::Kind::number, decimal(buffer, value));
+  }
   // Shortest form that reads back as the same double: 2.0 gives 2, 1e100 gives 1e+100.
   bool number_float(number_float_t value, const string_t&) override {
-    return addScalar(JSONNode::Kind::number, decimal(value));
+    char buffer[32];
+    return addScalar(JSONNode::Kind::number, decimal(buffer, value));
   }
-  bool string(string_t& value) override { return addScalar(JSONNode::Kind::string, std::move(value)); }
+  bool string(string_t& value) override { return addScalar(JSONNode::Kind::string, value); }
   bool binary(binary_t&) override { return false; }
 
   bool start_object(std::size_t) override { return startContainer(JSONNode::Kind::object); }
@@ -68,23 +91,44 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
+  std::uint32_t keep(std::string_view text) {
+    const auto offset = static_cast<std::uint32_t>(tree.store.size());
+    tree.store += text;
+    return offset;
+  }
+
   // Adds a value to its parent; false when the value is beyond the cap.
-  bool store(JSONNode::Kind kind, std::string text) {
+  bool store(JSONNode::Kind kind, std::string_view text) {
     if (unstoredDepth_ > 0) return false;
+    auto& nodes = tree.nodes;
     if (!open_.empty()) ++nodes[open_.back()].memberCount;
     if (nodes.size() >= maximumJSONNodes) {
       truncated = true;
       return false;
     }
+    JSONNode node{kind};
+    if (!open_.empty() && nodes[open_.back()].kind == JSONNode::Kind::object) {
+      node.keyOffset = keep(pendingKey_);
+      node.keyLength = static_cast<std::uint32_t>(pendingKey_.size());
+    }
+    node.textOffset = keep(text);
+    node.textLength = static_cast<std::uint32_t>(text.size());
     const auto index = static_cast<std::uint32_t>(nodes.size());
-    nodes.push_back(JSONNode{kind, std::move(pendingKey_), std::move(text), {}, 0});
-    pendingKey_.clear();
-    if (!open_.empty()) nodes[open_.back()].children.push_back(index);
+    nodes.push_back(node);
+    if (!open_.empty()) {
+      JSONNode& parent = nodes[open_.back()];
+      if (parent.lastChild == none) {
+        parent.firstChild = index;
+      } else {
+        nodes[parent.lastChild].nextSibling = index;
+      }
+      parent.lastChild = index;
+    }
     return true;
   }
 
-  bool addScalar(JSONNode::Kind kind, std::string text) {
-    store(kind, std::move(text));
+  bool addScalar(JSONNode::Kind kind, std::string_view text) {
+    store(kind, text);
     return true;
   }
 
@@ -93,7 +137,7 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
     if (unstoredDepth_ > 0 || !store(kind, {})) {
       ++unstoredDepth_;
     } else {
-      open_.push_back(static_cast<std::uint32_t>(nodes.size() - 1));
+      open_.push_back(static_cast<std::uint32_t>(tree.nodes.size() - 1));
     }
     return true;
   }
@@ -104,104 +148,126 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
       --unstoredDepth_;
       return true;
     }
-    JSONNode& container = nodes[open_.back()];
+    const std::uint32_t container = open_.back();
     open_.pop_back();
-    if (container.kind == JSONNode::Kind::object) sortMembers(container);
+    if (tree.nodes[container].kind == JSONNode::Kind::object) sortMembers(container);
     return true;
   }
 
   // Keys in ascending code-point order (UTF-8 byte order is the same); of
   // members with the same key the last one in the file wins.
-  void sortMembers(JSONNode& object) {
-    auto& members = object.children;
-    std::stable_sort(members.begin(), members.end(),
-                     [this](std::uint32_t a, std::uint32_t b) { return nodes[a].key < nodes[b].key; });
+  void sortMembers(std::uint32_t object) {
+    auto& nodes = tree.nodes;
+    members_.clear();
+    for (auto child = nodes[object].firstChild; child != none; child = nodes[child].nextSibling)
+      members_.push_back(child);
+    std::stable_sort(members_.begin(), members_.end(), [this](std::uint32_t a, std::uint32_t b) {
+      return tree.key(tree.nodes[a]) < tree.key(tree.nodes[b]);
+    });
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      if (i + 1 < members.size() && nodes[members[i]].key == nodes[members[i + 1]].key) continue;
-      members[kept++] = members[i];
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      if (i + 1 < members_.size() && tree.key(nodes[members_[i]]) == tree.key(nodes[members_[i + 1]])) continue;
+      members_[kept++] = members_[i];
     }
-    object.memberCount -= members.size() - kept;
-    members.resize(kept);
+    nodes[object].memberCount -= members_.size() - kept;
+    members_.resize(kept);
+    JSONNode& parent = nodes[object];
+    parent.firstChild = parent.lastChild = none;
+    for (const auto member : members_) {
+      nodes[member].nextSibling = none;
+      if (parent.lastChild == none) {
+        parent.firstChild = member;
+      } else {
+        nodes[parent.lastChild].nextSibling = member;
+      }
+      parent.lastChild = member;
+    }
   }
 
   std::vector<std::uint32_t> open_;  // stored containers being filled
+  std::vector<std::uint32_t> members_;
   std::size_t depth_ = 0;
   std::size_t unstoredDepth_ = 0;  // nesting inside a container left out by the cap
   std::string pendingKey_;
 };
 
-void appendKeyLabel(std::string& out, const JSONNode& node, const JSONNode* parent, std::size_t index) {
+void appendKeyLabel(std::string& out, const JSONTree& tree, const JSONNode& node, const JSONNode* parent,
+                    std::size_t index) {
   if (parent == nullptr) return;
   out += "<span class=key>";
   if (parent->kind == JSONNode::Kind::array) {
+    char buffer[32];
     out += '[';
-    out += decimal(index);
+    out += decimal(buffer, index);
     out += ']';
   } else {
-    html::appendEscaped(out, node.key);
+    html::appendEscaped(out, tree.key(node));
   }
   out += "</span>: ";
 }
 
 // Appends a scalar whole, or a container's opening; true for a container.
-bool appendOpening(std::string& out, const JSONNode& node, const JSONNode* parent, std::size_t index,
-                   std::size_t depth) {
+bool appendOpening(std::string& out, const JSONTree& tree, const JSONNode& node, const JSONNode* parent,
+                   std::size_t index, std::size_t depth) {
   switch (node.kind) {
     case JSONNode::Kind::object:
     case JSONNode::Kind::array: {
       const bool isObject = node.kind == JSONNode::Kind::object;
+      char buffer[32];
       out += depth < 2 ? "<details open><summary>" : "<details ><summary>";
-      appendKeyLabel(out, node, parent, index);
+      appendKeyLabel(out, tree, node, parent, index);
       out += isObject ? "{ " : "[ ";
-      out += decimal(node.memberCount);
+      out += decimal(buffer, node.memberCount);
       out += isObject ? " }</summary>" : " ]</summary>";
       return true;
     }
     case JSONNode::Kind::null:
-      appendKeyLabel(out, node, parent, index);
+      appendKeyLabel(out, tree, node, parent, index);
       out += "<span class=null>null</span>";
       return false;
     case JSONNode::Kind::string:
-      appendKeyLabel(out, node, parent, index);
+      appendKeyLabel(out, tree, node, parent, index);
       out += "<span class=string>\"";
-      html::appendEscaped(out, node.text);
+      html::appendEscaped(out, tree.text(node));
       out += "\"</span>";
       return false;
     case JSONNode::Kind::number:
-      appendKeyLabel(out, node, parent, index);
+      appendKeyLabel(out, tree, node, parent, index);
       out += "<span class=number>";
-      html::appendEscaped(out, node.text);
+      html::appendEscaped(out, tree.text(node));
       out += "</span>";
       return false;
   }
   return false;
 }
 
-void appendTree(std::string& out, const std::vector<JSONNode>& nodes) {
+void appendTree(std::string& out, const JSONTree& tree) {
   struct Frame {
     std::uint32_t node;
-    std::size_t next;
+    std::uint32_t next;  // the next child to write
+    std::size_t index;   // its position among the children
     std::size_t depth;
   };
+  const auto& nodes = tree.nodes;
   std::vector<Frame> stack;
-  if (appendOpening(out, nodes[0], nullptr, 0, 0)) stack.push_back({0, 0, 0});
+  if (appendOpening(out, tree, nodes[0], nullptr, 0, 0)) stack.push_back({0, nodes[0].firstChild, 0, 0});
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    const JSONNode& container = nodes[frame.node];
-    if (frame.next == container.children.size()) {
+    if (frame.next == none) {
       out += "</details>";
       const bool inMemberDiv = stack.size() > 1;
       stack.pop_back();
       if (inMemberDiv) out += "</div>";
       continue;
     }
-    const std::size_t index = frame.next++;
-    const std::uint32_t child = container.children[index];
+    const JSONNode& container = nodes[frame.node];
+    const std::uint32_t child = frame.next;
+    const std::size_t index = frame.index++;
     const std::size_t depth = frame.depth + 1;
+    frame.next = nodes[child].nextSibling;
     out += "<div class=node>";
-    if (appendOpening(out, nodes[child], &container, index, depth)) {
-      stack.push_back({child, 0, depth});  // `frame` is not used past this point
+    if (appendOpening(out, tree, nodes[child], &container, index, depth)) {
+      stack.push_back({child, nodes[child].firstChild, 0, depth});  // `frame` is not used past this point
     } else {
       out += "</div>";
     }
@@ -215,7 +281,7 @@ DeveloperPreviewDocument renderJSON(std::string_view text, std::string_view titl
   // end of the input and accept whatever follows it.
   if (text.find('\0') != std::string_view::npos || !platform::text::isValidUTF8(text))
     throw RenderError(RenderError::Kind::malformedJSON);
-  TreeBuilder builder;
+  TreeBuilder builder(text.size());
   bool parsed = false;
   try {
     parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
@@ -223,12 +289,14 @@ DeveloperPreviewDocument renderJSON(std::string_view text, std::string_view titl
   } catch (const nlohmann::json::exception&) {
     parsed = false;
   }
-  if (!parsed || builder.nodes.empty()) throw RenderError(RenderError::Kind::malformedJSON);
+  if (!parsed || builder.tree.nodes.empty()) throw RenderError(RenderError::Kind::malformedJSON);
 
-  std::string out = openPage(badge, title, text.size() * 3);
+  // Pages run to several times their document; reserving once avoids
+  // copying tens of MB as the page grows.
+  std::string out = openPage(badge, title, std::min<std::size_t>(text.size() * 6, 160u << 20));
   if (builder.truncated) out += truncationBanner;
   out += "<div class=tree>";
-  appendTree(out, builder.nodes);
+  appendTree(out, builder.tree);
   out += "</div>";
   closePage(out);
   return {std::move(out), std::string(title), builder.truncated};
