@@ -64,10 +64,21 @@ open('lines.zip', 'wb').write(b'hello\nworld\n')
 open('random.zip', 'wb').write(random.Random(6).randbytes(3000))
 os.mkfifo('fifo.zip')
 
-# RAR4: the marker, then a main header whose flags say the block headers are encrypted.
-main = struct.pack('<BHH', 0x73, 0x0080, 13) + bytes(6)
-open('headers4.rar', 'wb').write(b'Rar!\x1a\x07\x00' + struct.pack('<H', zlib.crc32(main) & 0xffff) + main)
-# RAR5: the signature, then an archive encryption header (type 4).
+# RAR4: blocks of a 16-bit header CRC, type, flags and size. A stored folder
+# and file; then a main header whose flags say the block headers are encrypted.
+def rar4_block(kind, flags, body, data=b''):
+    head = struct.pack('<BHH', kind, flags, 7 + len(body)) + body
+    return struct.pack('<H', zlib.crc32(head) & 0xffff) + head + data
+def rar4_file(name, data, directory=False):
+    dos_time = (44 << 25) | (3 << 21) | (5 << 16) | (14 << 11) | (7 << 5) | 5
+    body = struct.pack('<IIBIIBBHI', len(data), len(data), 3, zlib.crc32(data), dos_time, 20, 0x30, len(name),
+                       0o40755 if directory else 0o100644) + name
+    return rar4_block(0x74, 0x8000 | (0xE0 if directory else 0), body, data)
+open('plain4.rar', 'wb').write(b'Rar!\x1a\x07\x00' + rar4_block(0x73, 0, bytes(6)) + rar4_file(b'docs', b'', True) +
+                               rar4_file(b'docs/hello.txt', b'hello\n') + rar4_block(0x7b, 0x4000, b''))
+open('headers4.rar', 'wb').write(b'Rar!\x1a\x07\x00' + rar4_block(0x73, 0x0080, bytes(6)))
+# RAR5: blocks of a CRC-32, a variable-length size and fields. A stored folder
+# and file with UTF-8 names; then an archive encryption header (type 4).
 def vint(n):
     out = b''
     while True:
@@ -75,9 +86,20 @@ def vint(n):
         if not n:
             return out + bytes([byte])
         out += bytes([byte | 0x80])
-fields = vint(4) + vint(0) + vint(0) + vint(1) + bytes([15]) + bytes(range(16)) + bytes(12)
-header = vint(len(fields)) + fields
-open('headers5.rar', 'wb').write(b'Rar!\x1a\x07\x01\x00' + struct.pack('<I', zlib.crc32(header)) + header)
+def rar5_block(fields, data=b''):
+    header = vint(len(fields)) + fields
+    return struct.pack('<I', zlib.crc32(header)) + header + data
+def rar5_file(name, data, directory=False):
+    fields = vint(2) + vint(0x0002) + vint(len(data)) + vint(0x0002 | (0x0001 if directory else 0x0004))
+    fields += vint(len(data)) + vint(0o40755 if directory else 0o100644) + struct.pack('<I', 1709647630)
+    if not directory:
+        fields += struct.pack('<I', zlib.crc32(data))
+    return rar5_block(fields + vint(0) + vint(1) + vint(len(name)) + name, data)
+RAR5 = b'Rar!\x1a\x07\x01\x00'
+open('plain5.rar', 'wb').write(RAR5 + rar5_block(vint(1) + vint(0) + vint(0)) + rar5_file('été'.encode(), b'', True) +
+                               rar5_file('été/ファイル.txt'.encode(), b'hello\n') + rar5_block(vint(5) + vint(0) + vint(0)))
+open('headers5.rar', 'wb').write(RAR5 + rar5_block(vint(4) + vint(0) + vint(0) + vint(1) + bytes([15]) +
+                                                   bytes(range(16)) + bytes(12)))
 # ZIP with an encrypted central directory: masked local headers (flag bit 13),
 # then an archive extra data record and the directory as opaque bytes.
 data = bytearray(open('plain.zip', 'rb').read())

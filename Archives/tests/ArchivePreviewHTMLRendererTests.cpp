@@ -178,7 +178,7 @@ TEST(ArchivePreviewHTMLRenderer, PagesOfTheTestArchivesAreWellFormed) {
   const InProcessArchivePreviewReader reader(ArchivePreviewLimits::quickLook());
   std::vector<std::string> pages;
   for (const std::string name : {"plain.zip", "x.7z", "t.tar.gz", "t.tgz", "notes.txt.gz", "aes.zip", "zipcrypto.zip",
-                                 "data.7z", "headers.7z", "headers4.rar", "headers5.rar", "directory.zip", "many.zip",
+                                 "data.7z", "headers.7z", "plain4.rar", "plain5.rar", "headers4.rar", "headers5.rar", "directory.zip", "many.zip",
                                  "empty.zip", "empty.tar.gz", "dated.tar.gz"}) {
     const std::string page = renderer::render(reader.read(fixtures / name), name, 1);
     pages.push_back(fixtures.write("pages/" + name + ".html", page));

@@ -119,6 +119,21 @@ TEST(InProcessArchivePreviewReader, ListsZIPNamesCleanedAndInArchiveOrder) {
   EXPECT_THAT(catalog.entries[1].modifiedAt.value_or(""), ::testing::MatchesRegex("2024-03-0[45]T[0-9:]{8}Z"));
 }
 
+TEST(InProcessArchivePreviewReader, ListsRARFourAndFive) {
+  for (const auto& [name, folderName, fileName] : {std::tuple{"plain4.rar", "docs", "docs/hello.txt"},
+                                                   std::tuple{"plain5.rar", "été", "été/ファイル.txt"}}) {
+    const auto catalog = readFixture(name);
+    ASSERT_EQ(catalog.entries.size(), 2u) << name;
+    EXPECT_EQ(catalog.entries[0].path, folderName);
+    EXPECT_TRUE(catalog.entries[0].isDirectory);
+    EXPECT_EQ(catalog.entries[1].path, fileName);
+    EXPECT_FALSE(catalog.entries[1].isDirectory);
+    EXPECT_EQ(catalog.entries[1].uncompressedSize, 6);
+    EXPECT_FALSE(catalog.hasEncryptedEntries);
+  }
+  EXPECT_EQ(readFixture("plain5.rar").entries[1].modifiedAt, "2024-03-05T14:07:10Z");
+}
+
 TEST(InProcessArchivePreviewReader, FormatsModificationTimesAsInternetDateTimes) {
   const auto catalog = readFixture("dated.tar.gz");
   ASSERT_EQ(catalog.entries.size(), 1u);
