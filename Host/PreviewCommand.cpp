@@ -15,10 +15,12 @@
 
 #include "DeveloperQuickLook/DeveloperPreviewProvider.hpp"
 #include "Host/HostCommand.hpp"
+#include "MarkdownQuickLook/PreviewProvider.hpp"
 #include "Platform/FileOperations.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/QuickLook.hpp"
 #include "Platform/Text.hpp"
+#include "Platform/UniformType.hpp"
 
 namespace orvane::host {
 namespace {
@@ -39,7 +41,7 @@ const std::vector<PreviewExtension>& previewExtensions() {
        {"json", "csv", "tsv", "log", "yaml", "yml", "toml", "xml", "sqlite", "sqlite3", "db", "otf", "ttf", "ttc"},
        [] { return std::unique_ptr<platform::QLPreviewProvider>(std::make_unique<DeveloperPreviewProvider>()); }},
       // The Markdown and archive preview takes every file no other extension declares.
-      {"markdown", {}, nullptr},
+      {"markdown", {}, [] { return std::unique_ptr<platform::QLPreviewProvider>(std::make_unique<PreviewProvider>()); }},
   };
   return all;
 }
@@ -67,17 +69,42 @@ bool isPlainFileName(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
+// The file name of an attachment: its name, and the file-name extension of
+// its content type so that a browser knows the image's kind.
+std::string attachmentFileName(const std::string& name, const std::string& contentType) {
+  static constexpr std::string_view imageExtensions[] = {"png", "jpg", "gif", "webp", "svg", "tiff",
+                                                         "bmp", "ico", "heic", "avif"};
+  for (auto extension : imageExtensions)
+    if (auto type = platform::UniformType::fromFilenameExtension(extension); type && type->identifier() == contentType)
+      return name + "." + std::string(extension);
+  return name;
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+// The page's own image policy admits only "cid:" sources; the copy shows its
+// images from the files beside it. Browsers take no file URLs in a policy, so
+// the closest they allow is the page's own origin ('self').
+constexpr std::string_view kContentIdImagePolicy = "img-src cid:";
+constexpr std::string_view kBesideImagePolicy = "img-src cid: 'self'";
+
 void writeBrowsableCopy(platform::QLPreviewReply& reply, const std::string& folder) {
   const auto& files = platform::FileOperations::standard();
   files.createDirectory(folder);
   std::string page = reply.data();
   for (const auto& [name, attachment] : reply.attachments) {
     if (!isPlainFileName(name)) throw std::runtime_error("attachment name \"" + name + "\" is not a plain file name");
-    const std::string reference = "cid:" + name;
-    for (auto at = page.find(reference); at != std::string::npos; at = page.find(reference, at + name.size()))
-      page.replace(at, reference.size(), name);
-    files.writeAtomically(platform::path::appendingComponent(folder, name), attachment.data);
+    const std::string fileName = attachmentFileName(name, attachment.contentType);
+    // The whole attribute, so that "cid:x-1" never matches inside "cid:x-10".
+    replaceAll(page, "src=\"cid:" + name + "\"", "src=\"" + fileName + "\"");
+    files.writeAtomically(platform::path::appendingComponent(folder, fileName), attachment.data);
   }
+  // The policy stands in the head, before any text taken from the file.
+  if (auto at = page.find(kContentIdImagePolicy); at != std::string::npos && !reply.attachments.empty())
+    page.replace(at, kContentIdImagePolicy.size(), kBesideImagePolicy);
   files.writeAtomically(platform::path::appendingComponent(folder, "index.html"), page);
 }
 
