@@ -1,33 +1,47 @@
 #pragma once
 // The one HTML escaping of every preview page: "&" first, then "<", ">", the
 // double quote and the apostrophe.
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace orvane {
 
+// Appends `text` escaped to `out`. Measures first, so that even a page-sized
+// text grows the output once.
 inline void appendEscapedHTML(std::string& out, std::string_view text) {
-  std::size_t plain = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char* replacement;
-    switch (text[i]) {
-      case '&': replacement = "&amp;"; break;
-      case '<': replacement = "&lt;"; break;
-      case '>': replacement = "&gt;"; break;
-      case '"': replacement = "&quot;"; break;
-      case '\'': replacement = "&#39;"; break;
-      default: continue;
+  auto replacement = [](char c) -> std::string_view {
+    switch (c) {
+      case '&': return "&amp;";
+      case '<': return "&lt;";
+      case '>': return "&gt;";
+      case '"': return "&quot;";
+      case '\'': return "&#39;";
+      default: return {};
     }
-    out.append(text, plain, i - plain);
-    out += replacement;
-    plain = i + 1;
+  };
+  std::size_t extra = 0;
+  for (char c : text) extra += replacement(c).empty() ? 0 : replacement(c).size() - 1;
+  if (extra == 0) {
+    out.append(text);
+    return;
   }
-  out.append(text, plain, text.size() - plain);
+  const std::size_t start = out.size();
+  out.resize(start + text.size() + extra);
+  char* p = out.data() + start;
+  for (char c : text) {
+    std::string_view r = replacement(c);
+    if (r.empty()) {
+      *p++ = c;
+    } else {
+      std::memcpy(p, r.data(), r.size());
+      p += r.size();
+    }
+  }
 }
 
 inline std::string escapedHTML(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
   appendEscapedHTML(out, text);
   return out;
 }

@@ -135,17 +135,7 @@ MarkdownPreview MarkdownPreviewRenderer::render(std::string_view source, std::st
   std::string extension = platform::text::lowercased(platform::path::extension(fileName));
   FrontMatter frontMatter = splitFrontMatter(source);
 
-  SafeHTMLVisitor visitor;
-  std::string body;
   auto document = platform::MarkdownDocument::parse(frontMatter.body);
-  if (document) {
-    body.reserve(frontMatter.body.size() + frontMatter.body.size() / 4);
-    visitor.render(*document, document->root(), body);
-  } else {
-    body += "<pre class=\"raw-markdown\"><code>";
-    appendEscapedHTML(body, frontMatter.body);
-    body += "</code></pre>";
-  }
 
   std::string notices;
   if (extension == "mdx") appendNotice(notices, kMDXNotice);
@@ -153,8 +143,9 @@ MarkdownPreview MarkdownPreviewRenderer::render(std::string_view source, std::st
     appendNotice(notices, kCodeChunkNotice);
   if (!document) appendNotice(notices, kPlainTextNotice);
 
+  // One growing text: the body, the bulk of the page, is rendered in place.
   std::string html;
-  html.reserve(body.size() + kMarkdownPageStyle.size() + 2048);
+  html.reserve(kMarkdownPageStyle.size() + 2048 + frontMatter.body.size() + frontMatter.body.size() / 4);
   html += kPageStart;
   appendEscapedHTML(html, fileName);
   html += kAfterTitle;
@@ -166,7 +157,14 @@ MarkdownPreview MarkdownPreviewRenderer::render(std::string_view source, std::st
   html += kAfterNotices;
   appendFrontMatter(html, frontMatter);
   html += kBeforeArticle;
-  html += body;
+  SafeHTMLVisitor visitor;
+  if (document) {
+    visitor.render(*document, document->root(), html);
+  } else {
+    html += "<pre class=\"raw-markdown\"><code>";
+    appendEscapedHTML(html, frontMatter.body);
+    html += "</code></pre>";
+  }
   html += kPageEnd;
   return {std::move(html), std::move(visitor.attachments)};
 }

@@ -81,16 +81,17 @@ std::uint64_t cellCount(std::string_view rest, std::uint64_t pipes) {
 }  // namespace
 
 bool MarkdownParseLimits::admits(std::string_view source) const {
-  std::uint64_t nodes = 0, delimiterWork = 0, tableRowWork = 0, tableCells = 0;
-  std::uint64_t brackets = 0, quotes = 0;  // in the current paragraph
+  std::uint64_t nodes = 0, bracketWork = 0, quoteWork = 0, tableRowWork = 0, tableCells = 0;
+  std::uint64_t imageOpeners = 0, closers = 0, quotes = 0;  // in the current paragraph
   std::uint64_t tableColumns = 0;          // of the current table, 0 outside one
   char fenceChar = 0;
   std::size_t openFence = 0;
   std::string_view previous;
 
   auto endParagraph = [&] {
-    delimiterWork += brackets * brackets + quotes * quotes;
-    brackets = quotes = 0;
+    bracketWork += imageOpeners * closers;
+    quoteWork += quotes * quotes;
+    imageOpeners = closers = quotes = 0;
   };
 
   std::size_t begin = 0;
@@ -130,11 +131,15 @@ bool MarkdownParseLimits::admits(std::string_view source) const {
           tableCells += tableColumns;
         }
         if (tableColumns > 0) tableRowWork += pipes * pipes;
-        for (char ch : rest) {
-          switch (ch) {
-            case '[': ++brackets; ++nodes; break;
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+          switch (rest[i]) {
+            case '!':
+              if (i + 1 < rest.size() && rest[i + 1] == '[') ++imageOpeners;
+              ++nodes;
+              break;
+            case ']': ++closers; ++nodes; break;
             case '"': case '\'': ++quotes; ++nodes; break;
-            case ']': case '!': case '<': case '&': case '*': case '_': case '`': case '~': case '|':
+            case '[': case '<': case '&': case '*': case '_': case '`': case '~': case '|':
             case '\\':
               ++nodes;
               break;
@@ -144,13 +149,13 @@ bool MarkdownParseLimits::admits(std::string_view source) const {
       }
     }
     if (nodes > maximumNodes || tableRowWork > maximumTableRowWork || tableCells > maximumTableCells ||
-        delimiterWork > maximumDelimiterWork)
+        bracketWork > maximumBracketWork || quoteWork > maximumQuoteWork)
       return false;
     previous = openFence > 0 || blank ? std::string_view() : rest;
     if (end == source.size()) break;
   }
   endParagraph();
-  return delimiterWork <= maximumDelimiterWork;
+  return bracketWork <= maximumBracketWork && quoteWork <= maximumQuoteWork;
 }
 
 }  // namespace orvane::platform

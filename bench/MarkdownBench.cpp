@@ -1,0 +1,169 @@
+// Previewing Markdown, against the `cmark-gfm` program rendering the same file
+// to HTML with the same extensions and options, in the same run. The goal on
+// an ordinary document (about 2 MiB of headings, lists, tables, code and
+// links) is at most 1.5 times cmark-gfm's time; cmark-gfm's time includes
+// starting its process. The inputs on which cmark-gfm's time or memory
+// explodes are previewed too, each of which must stay near a second.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "MarkdownQuickLook/PreviewProvider.hpp"
+
+extern char** environ;
+
+namespace {
+
+std::filesystem::path workFolder;
+
+int run(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string repeat(std::string_view s, std::size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// About 2 MiB of the Markdown people write: sections of prose with inline
+// markup and links, lists, a table, a code block and a quote.
+std::string ordinaryDocument() {
+  std::string doc = "---\ntitle: Benchmark\nauthor: Orvane\n---\n";
+  for (int i = 0; doc.size() < 2 * 1024 * 1024; ++i) {
+    const std::string n = std::to_string(i);
+    doc += "## Section " + n + ": design notes\n\n"
+           "The preview reads the file, decodes it and renders a *safe* page. Each section "
+           "mentions a [reference](https://example.com/docs/" + n + ") and an `inline_code(" + n + ")` "
+           "call, some **strong text**, a ~~removed~~ word and \"quoted\" phrases -- it's typical.\n"
+           "A second line of the same paragraph continues the thought with ordinary words.\n\n"
+           "- first item with a [link](#section-" + n + ")\n- second item\n  - nested item\n"
+           "- [x] a finished task\n- [ ] an open task\n\n"
+           "1. step one\n2. step two\n\n"
+           "| Name | Value | Notes |\n|------|------:|-------|\n| alpha | " + n + " | first |\n"
+           "| beta | 2 | second |\n| gamma | 3 | third |\n\n"
+           "```cpp\nint answer(int x) {\n  return x * " + n + "; // a comment\n}\n```\n\n"
+           "> A quoted remark with _emphasis_ and a trailing note.\n\n"
+           "![diagram](images/diagram-" + n + ".png)\n\n";
+  }
+  return doc;
+}
+
+void write(const std::string& name, const std::string& text) {
+  std::ofstream((workFolder / name).string(), std::ios::binary) << text;
+}
+
+void preview(benchmark::State& state, const char* name) {
+  orvane::PreviewProvider provider;
+  const std::string path = (workFolder / name).string();
+  for (auto _ : state) {
+    auto reply = orvane::platform::requestPreview(provider, {path});
+    benchmark::DoNotOptimize(reply.data());
+  }
+}
+
+void cmarkGFM(benchmark::State& state, const char* name) {
+  const std::string path = (workFolder / name).string();
+  for (auto _ : state)
+    if (run({"cmark-gfm", "--smart", "--sourcepos", "-e", "table", "-e", "strikethrough", "-e", "tasklist", path}) !=
+        0)
+      state.SkipWithError("cmark-gfm failed");
+}
+
+const std::vector<std::pair<std::string, std::string>>& pathologicalInputs() {
+  static const std::vector<std::pair<std::string, std::string>> inputs{
+      {"gt_12MiB", std::string(12'582'912, '>')},
+      {"table_1000_columns_5000_lines",
+       "|" + repeat("a|", 1000) + "\n|" + repeat("-|", 1000) + "\n" + repeat("w\n", 5000)},
+      {"row_of_40000_cells", "|a|b|\n|-|-|\n|" + repeat("c|", 40'000) + "\n"},
+      {"table_20000_columns", "|" + repeat("a|", 20'000) + "\n|" + repeat("-|", 20'000) + "\n|" + repeat("b|", 20'000)},
+      {"nested_strong_emphasis", repeat("*a **a ", 65'000) + "b" + repeat(" a** a*", 65'000)},
+      {"emphasis_closers", repeat("a_ ", 65'000)},
+      {"link_openers", repeat("[a", 65'000)},
+      {"image_link_pattern", repeat("![[]()", 160'000)},
+      {"nested_brackets", std::string(50'000, '[') + "a" + std::string(50'000, ']')},
+      {"nested_block_quotes", repeat("> ", 50'000) + "a"},
+      {"backticks", [] {
+         std::string s;
+         for (int i = 1; i < 5000; ++i) s += "e" + std::string(static_cast<std::size_t>(i), '`');
+         return s;
+       }()},
+      {"unclosed_links", repeat("[a](<b", 30'000)},
+      {"table_control_characters", "|a|b|\n|-|-|\n" + repeat("|\x01\x02|\x0b|\n", 50'000)},
+      {"many_references", [] {
+         std::string s;
+         for (int i = 0; i < 50'000; ++i) s += "[" + std::to_string(i) + "]: u\n";
+         return s + repeat("[7] ", 50'000);
+       }()},
+      {"smart_quotes", repeat("'\"", 1'000'000)},
+      {"nested_ordered_lists", repeat("1. ", 1'000'000) + "a"},
+  };
+  return inputs;
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (!run.error_occurred && run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const double ours = times_["preview/ordinary/real_time"], theirs = times_["cmarkGFM/ordinary/real_time"];
+    if (ours > 0 && theirs > 0)
+      std::printf("ordinary 2 MiB: preview %.1f ms, cmark-gfm %.1f ms: ratio %.2f (goal: at most 1.5)\n", ours, theirs,
+                  ours / theirs);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "orvane-markdown-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
+  workFolder = pattern;
+  write("ordinary.md", ordinaryDocument());
+  benchmark::RegisterBenchmark("preview/ordinary", preview, "ordinary.md")->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("cmarkGFM/ordinary", cmarkGFM, "ordinary.md")->Unit(benchmark::kMillisecond)->UseRealTime();
+  for (const auto& [name, text] : pathologicalInputs()) {
+    write(name + ".md", text);
+    benchmark::RegisterBenchmark(("preview/" + name).c_str(), preview, (new std::string(name + ".md"))->c_str())
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+  }
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(workFolder, ignored);
+  return 0;
+}
