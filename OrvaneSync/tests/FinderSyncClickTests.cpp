@@ -60,11 +60,14 @@ TEST_F(FinderSyncTest, EveryItemOfTheMenuSendsOneRequestForItsAction) {
       EXPECT_EQ(request.schemaVersion(), 2);
       EXPECT_EQ(FinderMenuItemCatalog::item(request.action()).selector, *item.selector());
       EXPECT_EQ(request.context().source, FinderActionContext::Source::itemsContextMenu);
-      EXPECT_EQ(request.context().selection, selection);
+      std::vector<std::string> expected;
+      for (const auto& p : selection) expected.push_back(p.back() == '/' ? p.substr(0, p.size() - 1) : p);
+      EXPECT_EQ(request.context().selection, expected);
       EXPECT_EQ(request.context().target, "/p");
       EXPECT_FALSE(option(request, "source"));
-      if (request.action() == FinderAction::copyToDestination || request.action() == FinderAction::moveToDestination)
-        EXPECT_EQ(option(request, "destinationPath"), "/in");
+      // Only the rows under a destination carry its folder.
+      const bool destinationRow = item.title() == "Copy Here" || item.title() == "Move Here";
+      EXPECT_EQ(option(request, "destinationPath"), destinationRow ? std::optional<std::string>("/in") : std::nullopt);
       if (request.action() == FinderAction::uploadToRemote) {
         EXPECT_EQ(option(request, "connectionID"), serverLower);
         EXPECT_TRUE(option(request, "destinationID"));
