@@ -63,6 +63,15 @@ inline constexpr std::string_view uploadTo = "Upload To";
 inline constexpr std::string_view chooseFolder = "Choose Folder…";
 }  // namespace title
 
+// Keys of the maps that destination and remote rows carry to the click; all
+// but "source" are copied into the request's options.
+namespace itemKey {
+inline constexpr std::string_view source = "source";
+inline constexpr std::string_view destinationPath = "destinationPath";
+inline constexpr std::string_view connectionID = "connectionID";
+inline constexpr std::string_view destinationID = "destinationID";
+}  // namespace itemKey
+
 namespace symbolName {
 inline constexpr std::string_view favoriteDestinations = "star";
 inline constexpr std::string_view recentDestinations = "clock";

@@ -36,7 +36,7 @@ FinderSync::Environment FinderSync::Environment::standard() {
 }
 
 const platform::Logger& FinderSync::log() {
-  static const platform::Logger logger(std::string(AppGroup::extensionBundleID), std::string(FinderSyncLog::category));
+  static const platform::Logger logger{std::string(AppGroup::extensionBundleID), std::string(FinderSyncLog::category)};
   return logger;
 }
 

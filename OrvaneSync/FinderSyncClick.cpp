@@ -2,6 +2,7 @@
 // or nothing when the action needs a selection and there is none.
 #include <algorithm>
 
+#include "OrvaneSync/FinderMenuItemCatalog.hpp"
 #include "OrvaneSync/FinderSync.hpp"
 #include "OrvaneSync/FinderSyncLog.hpp"
 #include "Platform/Date.hpp"
@@ -18,12 +19,7 @@ using Source = FinderActionContext::Source;
 
 namespace {
 
-namespace option {
-constexpr std::string_view source = "source";
-constexpr std::string_view destinationPath = "destinationPath";
-constexpr std::string_view connectionID = "connectionID";
-constexpr std::string_view destinationID = "destinationID";
-}  // namespace option
+namespace option = FinderMenuItemCatalog::itemKey;
 
 constexpr std::string_view nil = "nil";
 

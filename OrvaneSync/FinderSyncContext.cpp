@@ -5,6 +5,7 @@
 #include <array>
 
 #include "OrvaneActionKit/ArchiveCatalog.hpp"
+#include "OrvaneSync/FinderSelectionFacts.hpp"
 #include "OrvaneSync/FinderSync.hpp"
 #include "Platform/ModifierFlags.hpp"
 #include "Platform/Path.hpp"
@@ -18,21 +19,7 @@ using platform::UniformType;
 
 namespace {
 
-namespace key {
-constexpr std::string_view singleSelectionIsDirectory = "singleSelectionIsDirectory";
-constexpr std::string_view selectionAllDirectories = "selectionAllDirectories";
-constexpr std::string_view selectionAllImages = "selectionAllImages";
-constexpr std::string_view selectionAllPDFs = "selectionAllPDFs";
-constexpr std::string_view selectionAllPDFsOrImages = "selectionAllPDFsOrImages";
-constexpr std::string_view selectionAllVideos = "selectionAllVideos";
-constexpr std::string_view selectionAllJPEG = "selectionAllJPEG";
-constexpr std::string_view selectionAllHEIC = "selectionAllHEIC";
-constexpr std::string_view selectionAllWebP = "selectionAllWebP";
-constexpr std::string_view selectionAllArchives = "selectionAllArchives";
-constexpr std::string_view selectionAllZIPs = "selectionAllZIPs";
-constexpr std::string_view selectionAllSecureContainers = "selectionAllSecureContainers";
-constexpr std::string_view selectionContainsSecureContainers = "selectionContainsSecureContainers";
-}  // namespace key
+namespace key = FinderSelectionFacts;
 
 constexpr std::string_view lockedContainerExtension = "ovlock";
 
@@ -55,7 +42,7 @@ struct Item {
   bool isLockedContainer() const { return lowerExtension == lockedContainerExtension; }
 };
 
-std::string fact(bool value) { return value ? "true" : "false"; }
+std::string fact(bool value) { return std::string(value ? FinderSelectionFacts::trueText : FinderSelectionFacts::falseText); }
 
 FinderModifierKeys modifierKeys(std::uint64_t flags) {
   using platform::ModifierFlags;

@@ -5,6 +5,7 @@
 #include "OrvaneActionKit/FinderMenuPolicy.hpp"
 #include "OrvaneActionKit/OrvaneBrandGlyph.hpp"
 #include "OrvaneSync/FinderMenuItemCatalog.hpp"
+#include "OrvaneSync/FinderSelectionFacts.hpp"
 #include "OrvaneSync/FinderSync.hpp"
 #include "Platform/Text.hpp"
 #include "RemoteConnections/RemoteConnectionStore.hpp"
@@ -20,10 +21,14 @@ using platform::PropertyValue;
 using Source = FinderActionContext::Source;
 namespace title = FinderMenuItemCatalog::title;
 namespace symbolName = FinderMenuItemCatalog::symbolName;
+namespace itemKey = FinderMenuItemCatalog::itemKey;
 
 namespace {
 
 constexpr std::string_view compactStyle = "compact";
+// The keys of one stored destination.
+constexpr std::string_view destinationName = "name";
+constexpr std::string_view destinationPathKey = "path";
 constexpr std::string_view defaultTerminalIdentifier = "com.apple.Terminal";
 constexpr double menuImageSize = 16;
 constexpr double wrapperImageSize = 16;
@@ -165,8 +170,8 @@ std::string FinderSync::menuTitle(FinderAction action, const std::vector<std::st
       return localized(title::analyzeStorage);
     }
     case FinderAction::secureLockItems: {
-      const auto it = options.find("selectionAllDirectories");
-      if (it != options.end() && it->second == "true") return localized(count == 1 ? title::lockFolder : title::lockFolders);
+      const auto it = options.find(FinderSelectionFacts::selectionAllDirectories);
+      if (it != options.end() && it->second == FinderSelectionFacts::trueText) return localized(count == 1 ? title::lockFolder : title::lockFolders);
       return localized(title::secureLock);
     }
     case FinderAction::openSecureItems: return localized(count == 1 ? title::unlockFolder : title::unlockFolders);
@@ -234,12 +239,12 @@ void FinderSync::appendDestinationMenus(Menu& menu, Source source) {
     const std::string listTitle = localized(look.first);
     auto listItem = submenuItem(listTitle, menuItemImage(look.second, listTitle));
     for (const auto& destination : *destinations) {
-      const auto name = destination.find("name");
-      const auto path = destination.find("path");
+      const auto name = destination.find(destinationName);
+      const auto path = destination.find(destinationPathKey);
       if (name == destination.end() || path == destination.end()) continue;
       auto destinationItem = submenuItem(name->second, nullptr);
-      const platform::text::StringMap represented{{"source", std::string(rawValue(source))},
-                                                   {"destinationPath", path->second}};
+      const platform::text::StringMap represented{{std::string(itemKey::source), std::string(rawValue(source))},
+                                                   {std::string(itemKey::destinationPath), path->second}};
       for (const auto& [itemTitle, action] : {std::pair{title::copyHere, FinderAction::copyToDestination},
                                               std::pair{title::moveHere, FinderAction::moveToDestination}}) {
         auto item = actionItem(localized(itemTitle), action);
@@ -269,7 +274,9 @@ void FinderSync::appendUploadMenu(Menu& menu, Source source) {
       item->setTag(RemoteMenuTag::tag(row, snapshot));
       item->setIdentifier(RemoteMenuSelectionResolver::identifier(connection.connectionID, static_cast<std::int64_t>(j)));
       item->setRepresentedObject(
-          platform::text::StringMap{{"source", sourceName}, {"connectionID", connectionID}, {"destinationID", entry.id}});
+          platform::text::StringMap{{std::string(itemKey::source), sourceName},
+                                    {std::string(itemKey::connectionID), connectionID},
+                                    {std::string(itemKey::destinationID), entry.id}});
       item->setImage(menuItemImage(symbolName::remoteFolder, entry.label));
       connectionItem->submenu()->addItem(item);
     }
@@ -277,7 +284,8 @@ void FinderSync::appendUploadMenu(Menu& menu, Source source) {
     auto choose = actionItem(chooseTitle, FinderAction::chooseRemoteDestination);
     choose->setTag(RemoteMenuTag::tag(RemoteMenuTag::Row::choose(static_cast<std::int64_t>(i)), snapshot));
     choose->setIdentifier(RemoteMenuSelectionResolver::chooseIdentifier(connection.connectionID));
-    choose->setRepresentedObject(platform::text::StringMap{{"source", sourceName}, {"connectionID", connectionID}});
+    choose->setRepresentedObject(platform::text::StringMap{{std::string(itemKey::source), sourceName},
+                                                             {std::string(itemKey::connectionID), connectionID}});
     choose->setImage(menuItemImage(symbolName::chooseFolder, chooseTitle));
     connectionItem->submenu()->addItem(choose);
     upload->submenu()->addItem(connectionItem);
