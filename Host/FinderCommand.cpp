@@ -62,11 +62,16 @@ std::uint64_t modifierFlags(std::string_view list) {
     const auto comma = list.find(',');
     const auto name = list.substr(0, comma);
     list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-    if (name == "command") flags |= platform::ModifierFlags::command;
-    else if (name == "option") flags |= platform::ModifierFlags::option;
-    else if (name == "shift") flags |= platform::ModifierFlags::shift;
-    else if (name == "control") flags |= platform::ModifierFlags::control;
-    else if (!name.empty()) throw UsageError("unknown modifier \"" + std::string(name) + "\"");
+    if (name == "command")
+      flags |= platform::ModifierFlags::command;
+    else if (name == "option")
+      flags |= platform::ModifierFlags::option;
+    else if (name == "shift")
+      flags |= platform::ModifierFlags::shift;
+    else if (name == "control")
+      flags |= platform::ModifierFlags::control;
+    else if (!name.empty())
+      throw UsageError("unknown modifier \"" + std::string(name) + "\"");
   }
   return flags;
 }
@@ -79,20 +84,29 @@ Options parse(std::span<const std::string> arguments) {
       if (i + 1 >= arguments.size()) throw UsageError(a + " needs a value");
       return arguments[++i];
     };
-    if (a == "--kind") o.kind = menuKind(value());
-    else if (a == "--target") o.target = value();
-    else if (a == "--select") o.selection.push_back(value());
-    else if (a == "--json") o.json = true;
-    else if (a == "--item") o.item = value();
-    else if (a == "--selector") o.selector = value();
-    else if (a == "--modifiers") o.modifiers = modifierFlags(value());
-    else if (a == "--png") o.png = value();
+    if (a == "--kind")
+      o.kind = menuKind(value());
+    else if (a == "--target")
+      o.target = value();
+    else if (a == "--select")
+      o.selection.push_back(value());
+    else if (a == "--json")
+      o.json = true;
+    else if (a == "--item")
+      o.item = value();
+    else if (a == "--selector")
+      o.selector = value();
+    else if (a == "--modifiers")
+      o.modifiers = modifierFlags(value());
+    else if (a == "--png")
+      o.png = value();
     else if (a == "--size") {
       const std::string& text = value();
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), o.size);
       if (error != std::errc{} || end != text.data() + text.size() || o.size < 1 || o.size > 4096)
         throw UsageError("--size takes a number of pixels from 1 to 4096");
-    } else throw UsageError("unknown option \"" + a + "\"");
+    } else
+      throw UsageError("unknown option \"" + a + "\"");
   }
   return o;
 }

@@ -80,9 +80,12 @@ const GroupItem& group(FinderMenuGroup group) {
 }
 
 std::string_view symbol(RemoteConnectionKind kind) {
-  static constexpr std::array<std::string_view, 6> symbols{
-      "externaldrive.connected.to.line.below", "lock.icloud", "network", "lock.shield", "externaldrive.badge.icloud",
-      "cloud"};
+  static constexpr std::array<std::string_view, 6> symbols{"externaldrive.connected.to.line.below",
+                                                           "lock.icloud",
+                                                           "network",
+                                                           "lock.shield",
+                                                           "externaldrive.badge.icloud",
+                                                           "cloud"};
   return symbols[static_cast<std::size_t>(kind)];
 }
 

@@ -27,7 +27,8 @@ FinderSync::Environment FinderSync::Environment::standard() {
   Environment e;
   e.openSharedDefaults = []() -> std::shared_ptr<platform::SettingsSuite> { return AppGroup::openDefaultsSuite(); };
   e.standardDefaults = [] { return std::make_shared<platform::InMemorySettingsSuite>(); };
-  e.applications = std::make_shared<platform::LinuxApplicationLocator>(platform::LinuxApplicationLocator::fromEnvironment());
+  e.applications =
+      std::make_shared<platform::LinuxApplicationLocator>(platform::LinuxApplicationLocator::fromEnvironment());
   e.controller = &platform::FinderSyncController::defaultController();
   e.mainBundle = &platform::Bundle::main();
   e.workspace = &platform::Workspace::standard();
@@ -60,16 +61,18 @@ FinderSync::FinderSync(Environment environment) : environment_(std::move(environ
 std::shared_ptr<FinderSync> FinderSync::make(Environment environment) {
   std::shared_ptr<FinderSync> self(new FinderSync(std::move(environment)));
   self->sharedDefaults_->synchronize();
-  self->coloredToolbarIconEnabled_ = self->sharedDefaults_->boolean(FinderActionPreferenceKey::coloredToolbarAndMenuBarIcon);
+  self->coloredToolbarIconEnabled_ =
+      self->sharedDefaults_->boolean(FinderActionPreferenceKey::coloredToolbarAndMenuBarIcon);
   self->refreshMonitoredDirectories();
   if (self->environment_.observeSettings) {
     std::weak_ptr<FinderSync> weak = self;
-    self->settingsToken_ = DarwinNotifier::observe(AppGroup::settingsNotification, platform::MainQueue::shared(), [weak] {
-      // A separate main-queue task, so the reaction never runs inside a menu construction.
-      platform::MainQueue::shared().async([weak] {
-        if (auto object = weak.lock()) object->handleSettingsChange();
-      });
-    });
+    self->settingsToken_ =
+        DarwinNotifier::observe(AppGroup::settingsNotification, platform::MainQueue::shared(), [weak] {
+          // A separate main-queue task, so the reaction never runs inside a menu construction.
+          platform::MainQueue::shared().async([weak] {
+            if (auto object = weak.lock()) object->handleSettingsChange();
+          });
+        });
   }
   return self;
 }

@@ -80,7 +80,8 @@ void FinderSync::dispatchAction(FinderAction action, const platform::MenuItem* s
     // against the snapshot as it is now.
     auto hasConnection = [&context] { return context.options.contains(option::connectionID); };
     if (sender) {
-      if (const auto found = RemoteMenuTag::resolve(sender->tag(), RemoteConnectionStore::loadMenuSnapshot(*sharedDefaults_))) {
+      if (const auto found =
+              RemoteMenuTag::resolve(sender->tag(), RemoteConnectionStore::loadMenuSnapshot(*sharedDefaults_))) {
         setOption(context, option::connectionID, found->connectionID.lowercaseString());
         if (found->destinationID) setOption(context, option::destinationID, *found->destinationID);
       }

@@ -42,7 +42,9 @@ struct Item {
   bool isLockedContainer() const { return lowerExtension == lockedContainerExtension; }
 };
 
-std::string fact(bool value) { return std::string(value ? FinderSelectionFacts::trueText : FinderSelectionFacts::falseText); }
+std::string fact(bool value) {
+  return std::string(value ? FinderSelectionFacts::trueText : FinderSelectionFacts::falseText);
+}
 
 FinderModifierKeys modifierKeys(std::uint64_t flags) {
   using platform::ModifierFlags;
@@ -83,23 +85,24 @@ FinderActionContext FinderSync::makeContext(FinderActionContext::Source source, 
     auto& o = context.options;
     if (items.size() == 1) o[std::string(key::singleSelectionIsDirectory)] = fact(isPlainFolder(*items[0].url));
     o[std::string(key::selectionAllDirectories)] = fact(all([](const Item& i) { return isPlainFolder(*i.url); }));
-    o[std::string(key::selectionAllImages)] = fact(all([](const Item& i) { return !i.isDirectoryURL() && i.isImage(); }));
+    o[std::string(key::selectionAllImages)] =
+        fact(all([](const Item& i) { return !i.isDirectoryURL() && i.isImage(); }));
     o[std::string(key::selectionAllPDFs)] = fact(all([](const Item& i) { return i.isFileWithExtension({"pdf"}); }));
-    o[std::string(key::selectionAllPDFsOrImages)] = fact(all([](const Item& i) {
-      return !i.isDirectoryURL() && (i.lowerExtension == "pdf" || i.isImage());
-    }));
+    o[std::string(key::selectionAllPDFsOrImages)] =
+        fact(all([](const Item& i) { return !i.isDirectoryURL() && (i.lowerExtension == "pdf" || i.isImage()); }));
     o[std::string(key::selectionAllVideos)] = fact(all([](const Item& i) {
       return !i.isDirectoryURL() && i.contentType && i.contentType->conforms(UniformType::movie());
     }));
-    o[std::string(key::selectionAllJPEG)] =
-        fact(all([](const Item& i) { return i.isImage() && i.isFileWithExtension({"jpg", "jpeg", "jpe"}); }));
-    o[std::string(key::selectionAllHEIC)] =
-        fact(all([](const Item& i) { return i.isImage() && i.isFileWithExtension({"heic", "heif"}); }));
+    o[std::string(key::selectionAllJPEG)] = fact(all([](const Item& i) {
+      return i.isImage() && i.isFileWithExtension({"jpg", "jpeg", "jpe"});
+    }));
+    o[std::string(key::selectionAllHEIC)] = fact(all([](const Item& i) {
+      return i.isImage() && i.isFileWithExtension({"heic", "heif"});
+    }));
     o[std::string(key::selectionAllWebP)] =
         fact(all([](const Item& i) { return i.isImage() && i.isFileWithExtension({"webp"}); }));
-    o[std::string(key::selectionAllArchives)] = fact(all([](const Item& i) {
-      return !i.isDirectoryURL() && ArchiveCatalog::isArchivePath(i.url->path);
-    }));
+    o[std::string(key::selectionAllArchives)] =
+        fact(all([](const Item& i) { return !i.isDirectoryURL() && ArchiveCatalog::isArchivePath(i.url->path); }));
     o[std::string(key::selectionAllZIPs)] = fact(all([](const Item& i) { return i.isFileWithExtension({"zip"}); }));
     o[std::string(key::selectionAllSecureContainers)] = fact(all([](const Item& i) { return i.isLockedContainer(); }));
     o[std::string(key::selectionContainsSecureContainers)] =

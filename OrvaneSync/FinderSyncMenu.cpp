@@ -171,7 +171,8 @@ std::string FinderSync::menuTitle(FinderAction action, const std::vector<std::st
     }
     case FinderAction::secureLockItems: {
       const auto it = options.find(FinderSelectionFacts::selectionAllDirectories);
-      if (it != options.end() && it->second == FinderSelectionFacts::trueText) return localized(count == 1 ? title::lockFolder : title::lockFolders);
+      if (it != options.end() && it->second == FinderSelectionFacts::trueText)
+        return localized(count == 1 ? title::lockFolder : title::lockFolders);
       return localized(title::secureLock);
     }
     case FinderAction::openSecureItems: return localized(count == 1 ? title::unlockFolder : title::unlockFolders);
@@ -209,7 +210,8 @@ void FinderSync::appendMenuEntries(const std::vector<FinderMenuEntry>& entries, 
                                    bool inGroup) {
   for (const auto& entry : entries) {
     if (const auto* a = entry.asAction()) {
-      auto item = actionItem(menuTitle(a->action, context.selection, context.options, configuration, inGroup), a->action);
+      auto item =
+          actionItem(menuTitle(a->action, context.selection, context.options, configuration, inGroup), a->action);
       item->setRepresentedObject(std::string(rawValue(source)));
       item->setImage(menuItemImage(FinderMenuItemCatalog::item(a->action).symbol, std::nullopt));
       menu.addItem(item);
@@ -230,7 +232,8 @@ void FinderSync::appendMenuEntries(const std::vector<FinderMenuEntry>& entries, 
 
 void FinderSync::appendDestinationMenus(Menu& menu, Source source) {
   const std::pair<std::string_view, std::pair<std::string_view, std::string_view>> lists[] = {
-      {FinderActionPreferenceKey::favoriteDestinations, {title::favoriteDestinations, symbolName::favoriteDestinations}},
+      {FinderActionPreferenceKey::favoriteDestinations,
+       {title::favoriteDestinations, symbolName::favoriteDestinations}},
       {FinderActionPreferenceKey::recentDestinations, {title::recentDestinations, symbolName::recentDestinations}},
   };
   for (const auto& [key, look] : lists) {
@@ -244,7 +247,7 @@ void FinderSync::appendDestinationMenus(Menu& menu, Source source) {
       if (name == destination.end() || path == destination.end()) continue;
       auto destinationItem = submenuItem(name->second, nullptr);
       const platform::text::StringMap represented{{std::string(itemKey::source), std::string(rawValue(source))},
-                                                   {std::string(itemKey::destinationPath), path->second}};
+                                                  {std::string(itemKey::destinationPath), path->second}};
       for (const auto& [itemTitle, action] : {std::pair{title::copyHere, FinderAction::copyToDestination},
                                               std::pair{title::moveHere, FinderAction::moveToDestination}}) {
         auto item = actionItem(localized(itemTitle), action);
@@ -266,17 +269,18 @@ void FinderSync::appendUploadMenu(Menu& menu, Source source) {
   for (std::size_t i = 0; i < snapshot.size(); ++i) {
     const auto& connection = snapshot[i];
     const std::string connectionID = connection.connectionID.lowercaseString();
-    auto connectionItem = submenuItem(connection.name, menuItemImage(FinderMenuItemCatalog::symbol(connection.kind), connection.name));
+    auto connectionItem =
+        submenuItem(connection.name, menuItemImage(FinderMenuItemCatalog::symbol(connection.kind), connection.name));
     for (std::size_t j = 0; j < connection.destinations.size(); ++j) {
       const auto& entry = connection.destinations[j];
       auto item = actionItem(entry.label, FinderAction::uploadToRemote);
       const auto row = RemoteMenuTag::Row::upload(static_cast<std::int64_t>(i), static_cast<std::int64_t>(j));
       item->setTag(RemoteMenuTag::tag(row, snapshot));
-      item->setIdentifier(RemoteMenuSelectionResolver::identifier(connection.connectionID, static_cast<std::int64_t>(j)));
-      item->setRepresentedObject(
-          platform::text::StringMap{{std::string(itemKey::source), sourceName},
-                                    {std::string(itemKey::connectionID), connectionID},
-                                    {std::string(itemKey::destinationID), entry.id}});
+      item->setIdentifier(
+          RemoteMenuSelectionResolver::identifier(connection.connectionID, static_cast<std::int64_t>(j)));
+      item->setRepresentedObject(platform::text::StringMap{{std::string(itemKey::source), sourceName},
+                                                           {std::string(itemKey::connectionID), connectionID},
+                                                           {std::string(itemKey::destinationID), entry.id}});
       item->setImage(menuItemImage(symbolName::remoteFolder, entry.label));
       connectionItem->submenu()->addItem(item);
     }
@@ -285,7 +289,7 @@ void FinderSync::appendUploadMenu(Menu& menu, Source source) {
     choose->setTag(RemoteMenuTag::tag(RemoteMenuTag::Row::choose(static_cast<std::int64_t>(i)), snapshot));
     choose->setIdentifier(RemoteMenuSelectionResolver::chooseIdentifier(connection.connectionID));
     choose->setRepresentedObject(platform::text::StringMap{{std::string(itemKey::source), sourceName},
-                                                             {std::string(itemKey::connectionID), connectionID}});
+                                                           {std::string(itemKey::connectionID), connectionID}});
     choose->setImage(menuItemImage(symbolName::chooseFolder, chooseTitle));
     connectionItem->submenu()->addItem(choose);
     upload->submenu()->addItem(connectionItem);

@@ -1,9 +1,8 @@
 // `orvane finder` run as its own process, as a person would run it, and the
 // road of a click to a running main application: `orvane drain --watch` in
 // one process, `orvane finder click` in another.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,10 +14,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 extern char** environ;
 
@@ -175,8 +173,8 @@ TEST(FinderCommand, AClickReachesTheRunningMainApplication) {
   ASSERT_TRUE(ready) << "orvane drain --watch did not start";
   ASSERT_NE(ready->find("\"processed\""), std::string::npos) << *ready;
 
-  Child click(scratch, {"finder", "click", "--target", "/w", "--select", "/w/a b.txt", "--item", "Orvane/Copy/Copy Path",
-                        "--modifiers", "option"});
+  Child click(scratch, {"finder", "click", "--target", "/w", "--select", "/w/a b.txt", "--item",
+                        "Orvane/Copy/Copy Path", "--modifiers", "option"});
   const auto [sent, status] = click.finish(in(30));
   ASSERT_EQ(status, 0) << sent;
   const auto request = nlohmann::json::parse(sent);

@@ -21,7 +21,8 @@ constexpr const char* serverLower = "11111111-2222-4333-8444-555555555555";
 constexpr const char* backupLower = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
 
 RemoteMenuConnection server() {
-  return RemoteMenuConnection(serverID, "Studio NAS", RemoteConnectionKind::smb, {{"/Public", "Public"}, {"/In", "In"}});
+  return RemoteMenuConnection(serverID, "Studio NAS", RemoteConnectionKind::smb,
+                              {{"/Public", "Public"}, {"/In", "In"}});
 }
 RemoteMenuConnection backup(const char* name = "Backup") {
   return RemoteMenuConnection(backupID, name, RemoteConnectionKind::sftp, {{"/srv", "srv"}});
@@ -44,12 +45,14 @@ std::optional<std::string> option(const IPCRequest& request, std::string_view na
 
 TEST_F(FinderSyncTest, EveryItemOfTheMenuSendsOneRequestForItsAction) {
   applications->installed = {"com.apple.Terminal", "net.kovidgoyal.kitty"};
-  settings->set(key::favoriteDestinations, platform::PropertyArray{platform::PropertyDictionary{{"name", "Inbox"}, {"path", "/in"}}});
+  settings->set(key::favoriteDestinations,
+                platform::PropertyArray{platform::PropertyDictionary{{"name", "Inbox"}, {"path", "/in"}}});
   setSnapshot({server()});
   const auto sync = make();
   int clicked = 0;
-  for (const auto& selection : {std::vector<std::string>{"/p/Photos/"}, std::vector<std::string>{"/p/a.zip", "/p/b.zip"},
-                                std::vector<std::string>{"/p/a.jpg", "/p/b.png"}, std::vector<std::string>{}}) {
+  for (const auto& selection :
+       {std::vector<std::string>{"/p/Photos/"}, std::vector<std::string>{"/p/a.zip", "/p/b.zip"},
+        std::vector<std::string>{"/p/a.jpg", "/p/b.png"}, std::vector<std::string>{}}) {
     select(selection, "/p");
     const auto menu = sync->buildMenu(kind::contextualMenuForItems);
     forEachActionItem(*menu, [&](const MenuItem& item) {
@@ -147,7 +150,8 @@ TEST_F(FinderSyncTest, AFailedSendIsLoggedAndNothingElseHappens) {
   const auto records = log.records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].level, platform::LogLevel::error);
-  EXPECT_EQ(records[0].message, std::string("Mailbox send failed: ") + Mailbox::MailboxError::containerUnavailable().what());
+  EXPECT_EQ(records[0].message,
+            std::string("Mailbox send failed: ") + Mailbox::MailboxError::containerUnavailable().what());
   EXPECT_TRUE(workspace.opened.empty());
 }
 
@@ -217,8 +221,8 @@ TEST_F(FinderSyncTest, ChooseFolderFallsBackToTheIdentifierThenTheMenuTitle) {
   sync->perform("chooseRemoteDestination:", row.get());
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_FALSE(option(sent[2], "connectionID"));
-  EXPECT_TRUE(log.contains(
-      "Choose Folder could not identify its connection: identifier=orvane.remote-choose.bad menu=Backup"));
+  EXPECT_TRUE(
+      log.contains("Choose Folder could not identify its connection: identifier=orvane.remote-choose.bad menu=Backup"));
 
   sync->perform("chooseRemoteDestination:", nullptr);
   EXPECT_TRUE(log.contains("Choose Folder could not identify its connection: identifier=nil menu=nil"));

@@ -8,12 +8,19 @@ using Source = FinderActionContext::Source;
 namespace {
 
 // The thirteen facts in table order; "-" where a key must be missing.
-constexpr std::array<std::string_view, 13> factKeys{
-    "singleSelectionIsDirectory", "selectionAllDirectories",   "selectionAllImages",
-    "selectionAllPDFs",           "selectionAllPDFsOrImages",  "selectionAllVideos",
-    "selectionAllJPEG",           "selectionAllHEIC",          "selectionAllWebP",
-    "selectionAllArchives",       "selectionAllZIPs",          "selectionAllSecureContainers",
-    "selectionContainsSecureContainers"};
+constexpr std::array<std::string_view, 13> factKeys{"singleSelectionIsDirectory",
+                                                    "selectionAllDirectories",
+                                                    "selectionAllImages",
+                                                    "selectionAllPDFs",
+                                                    "selectionAllPDFsOrImages",
+                                                    "selectionAllVideos",
+                                                    "selectionAllJPEG",
+                                                    "selectionAllHEIC",
+                                                    "selectionAllWebP",
+                                                    "selectionAllArchives",
+                                                    "selectionAllZIPs",
+                                                    "selectionAllSecureContainers",
+                                                    "selectionContainsSecureContainers"};
 
 std::string facts(const FinderActionContext& context) {
   std::string out;

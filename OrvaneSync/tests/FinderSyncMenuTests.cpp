@@ -46,10 +46,11 @@ TEST_F(FinderSyncTest, ContextMenusAreWrappedAndTheToolbarMenuIsNot) {
     EXPECT_FALSE(wrapper->image()->isTemplate());
     ASSERT_TRUE(wrapper->submenu());
     EXPECT_EQ(wrapper->submenu()->title(), "Orvane");
-    EXPECT_EQ(outline(*wrapper->submenu()),
-              "Search Here…, New File[Text File, Markdown File, Word Document, Excel Spreadsheet], "
-              "Copy[Copy Path, Copy Shell-Escaped Path, Copy cd Command], Organize[Find Duplicates…, Analyze Storage…], "
-              "Show File Shelf, Clean Junk Files…, Show / Hide Hidden Files");
+    EXPECT_EQ(
+        outline(*wrapper->submenu()),
+        "Search Here…, New File[Text File, Markdown File, Word Document, Excel Spreadsheet], "
+        "Copy[Copy Path, Copy Shell-Escaped Path, Copy cd Command], Organize[Find Duplicates…, Analyze Storage…], "
+        "Show File Shelf, Clean Junk Files…, Show / Hide Hidden Files");
   }
   const auto toolbar = sync->buildMenu(kind::toolbarItemMenu);
   EXPECT_EQ(toolbar->items().front()->title(), "Search Here…");
@@ -89,7 +90,7 @@ TEST_F(FinderSyncTest, StylesAndShowSettings) {
   EXPECT_TRUE(itemAt(sync->buildMenu(kind::toolbarItemMenu), "Open in Terminal/iTerm2"));
 
   settings->set(key::menuStyle, "compact");
-  settings->set(key::showNewFile, "NO");   // not a Boolean: counts as true
+  settings->set(key::showNewFile, "NO");  // not a Boolean: counts as true
   settings->set(key::showFileShelf, false);
   settings->set(key::archiveDestinationPreset, "elsewhere");
   const auto c = sync->menuConfiguration();
@@ -98,9 +99,10 @@ TEST_F(FinderSyncTest, StylesAndShowSettings) {
   EXPECT_FALSE(c.showFileShelf);
   EXPECT_EQ(c.archiveExtractPreset, ArchiveDestinationPreset::newFolderNextToArchive);
   EXPECT_EQ(c.defaultTerminalBundleIdentifier, "com.apple.Terminal");
-  EXPECT_EQ(outline(*sync->buildMenu(kind::toolbarItemMenu)),
-            "Search Here…, New File[Text File, Markdown File, Word Document, Excel Spreadsheet], Open Here in Terminal, "
-            "Copy Path, Organize[Find Duplicates…, Analyze Storage…], Clean Junk Files…, Show / Hide Hidden Files");
+  EXPECT_EQ(
+      outline(*sync->buildMenu(kind::toolbarItemMenu)),
+      "Search Here…, New File[Text File, Markdown File, Word Document, Excel Spreadsheet], Open Here in Terminal, "
+      "Copy Path, Organize[Find Duplicates…, Analyze Storage…], Clean Junk Files…, Show / Hide Hidden Files");
 }
 
 TEST_F(FinderSyncTest, TerminalTitlesFallBackToTerminal) {
@@ -186,7 +188,8 @@ TEST_F(FinderSyncTest, UploadToRowsFromTheSnapshot) {
   ASSERT_TRUE(upload);
   EXPECT_EQ(upload, menu->items()[0]->submenu()->items().back());
   EXPECT_EQ(outline(*upload->submenu()), "Studio NAS[Public, In, Choose Folder…], Backup[Choose Folder…]");
-  EXPECT_EQ(itemAt(menu, "Orvane/Upload To/Studio NAS")->image()->symbolName(), "externaldrive.connected.to.line.below");
+  EXPECT_EQ(itemAt(menu, "Orvane/Upload To/Studio NAS")->image()->symbolName(),
+            "externaldrive.connected.to.line.below");
   EXPECT_EQ(itemAt(menu, "Orvane/Upload To/Backup")->image()->symbolName(), "lock.icloud");
 
   const auto snapshot = twoConnections();
@@ -202,9 +205,10 @@ TEST_F(FinderSyncTest, UploadToRowsFromTheSnapshot) {
   EXPECT_EQ(choose->selector(), "chooseRemoteDestination:");
   EXPECT_EQ(choose->tag(), RemoteMenuTag::tag(RemoteMenuTag::Row::choose(1), snapshot));
   EXPECT_EQ(choose->identifier(), "orvane.remote-choose.aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
-  EXPECT_TRUE(platform::text::equal(std::get<platform::text::StringMap>(choose->representedObject()),
-                                    platform::text::StringMap{{"source", "itemsContextMenu"},
-                                                              {"connectionID", "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"}}));
+  EXPECT_TRUE(
+      platform::text::equal(std::get<platform::text::StringMap>(choose->representedObject()),
+                            platform::text::StringMap{{"source", "itemsContextMenu"},
+                                                      {"connectionID", "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"}}));
   EXPECT_EQ(choose->image()->symbolName(), "folder.badge.questionmark");
 
   // An undecodable snapshot leaves the row out.

@@ -50,7 +50,8 @@ TEST_F(FinderSyncTest, StartUpWatchesTheRootAndFindsInstalledTerminals) {
 }
 
 TEST_F(FinderSyncTest, WatchedFoldersComeFromTheSettings) {
-  settings->set(key::monitoredDirectoryPaths, std::vector<std::string>{"/Users/a", "/Users/a/", "/Users/./b/", "/missing"});
+  settings->set(key::monitoredDirectoryPaths,
+                std::vector<std::string>{"/Users/a", "/Users/a/", "/Users/./b/", "/missing"});
   settings->set(key::coloredToolbarAndMenuBarIcon, "YES");
   const auto sync = make();
   EXPECT_EQ(controller.directoryURLs(), folders({"/Users/a", "/Users/b", "/missing"}));
