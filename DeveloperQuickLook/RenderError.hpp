@@ -2,6 +2,7 @@
 // Why a developer page could not be built. Equal when of the same kind; the
 // user-facing text is fixed English.
 #include <array>
+#include <functional>
 #include <string_view>
 
 #include "Platform/Error.hpp"
@@ -25,3 +26,11 @@ class RenderError : public Error {
 };
 
 }  // namespace orvane::DeveloperPreviewRenderer
+
+// Hashing by case, like equality.
+template <>
+struct std::hash<orvane::DeveloperPreviewRenderer::RenderError> {
+  std::size_t operator()(const orvane::DeveloperPreviewRenderer::RenderError& error) const noexcept {
+    return std::hash<int>()(static_cast<int>(error.kind()));
+  }
+};

@@ -5,6 +5,11 @@
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 
 #include "Platform/TextDecoding.hpp"
@@ -111,18 +116,75 @@ FontDescriptor describe(FT_Face face) {
   return descriptor;
 }
 
+// FreeType reads through this descriptor with pread instead of opening and
+// mapping the path itself: opening a FIFO named like a font would block, and
+// a mapped file that shrinks under the reader would crash it.
+class FontFile {
+ public:
+  explicit FontFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {
+    struct stat info {};
+    if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ >= 0) size_ = static_cast<unsigned long>(info.st_size);
+  }
+  ~FontFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FontFile(const FontFile&) = delete;
+  FontFile& operator=(const FontFile&) = delete;
+
+  bool isOpen() const { return fd_ >= 0; }
+
+  // A fresh stream over the file for one face; FreeType keeps a pointer to it.
+  FT_Open_Args arguments(FT_StreamRec& stream) const {
+    stream = FT_StreamRec{};
+    stream.size = size_;
+    stream.descriptor.value = fd_;
+    stream.read = &FontFile::read;
+    stream.close = nullptr;
+    FT_Open_Args arguments{};
+    arguments.flags = FT_OPEN_STREAM;
+    arguments.stream = &stream;
+    return arguments;
+  }
+
+ private:
+  static unsigned long read(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    // A seek (count 0) succeeds when it stays inside the file.
+    if (count == 0) return offset <= stream->size ? 0 : 1;
+    unsigned long done = 0;
+    while (done < count) {
+      const ssize_t n = ::pread(static_cast<int>(stream->descriptor.value), buffer + done, count - done,
+                                static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<unsigned long>(n);
+    }
+    return done;
+  }
+
+  int fd_;
+  unsigned long size_ = 0;
+};
+
 }  // namespace
 
 std::vector<FontDescriptor> descriptorsFromFile(const std::string& path) {
   std::vector<FontDescriptor> descriptors;
+  const FontFile file(path);
+  if (!file.isOpen()) return descriptors;
   FT_Library rawLibrary = nullptr;
   if (FT_Init_FreeType(&rawLibrary) != 0) return descriptors;
   Library library(rawLibrary);
 
   FT_Long faces = 1;
   for (FT_Long index = 0; index < faces && index < maximumFaces; ++index) {
+    FT_StreamRec stream;
+    const FT_Open_Args arguments = file.arguments(stream);
     FT_Face rawFace = nullptr;
-    if (FT_New_Face(library.get(), path.c_str(), index, &rawFace) != 0) break;
+    if (FT_Open_Face(library.get(), &arguments, index, &rawFace) != 0) break;
     Face face(rawFace);
     if (index == 0) faces = face->num_faces;
     descriptors.push_back(describe(face.get()));

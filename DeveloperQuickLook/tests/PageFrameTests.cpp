@@ -40,4 +40,6 @@ TEST(DeveloperPageFrame, LimitsAndErrorTexts) {
             "This SQLite database could not be opened read-only.");
   EXPECT_EQ(RenderError(Kind::tooLarge), RenderError(Kind::tooLarge));
   EXPECT_FALSE(RenderError(Kind::tooLarge) == RenderError(Kind::malformedJSON));
+  const std::hash<RenderError> hash;
+  EXPECT_EQ(hash(RenderError(Kind::invalidDatabase)), hash(RenderError(Kind::invalidDatabase)));
 }

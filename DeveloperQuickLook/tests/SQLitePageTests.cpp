@@ -141,8 +141,9 @@ TEST(SQLitePage, CapsAreReportedAsTruncation) {
                "INSERT INTO n SELECT i FROM c;");
   EXPECT_FALSE(renderSQLite(folder.file("exact.db")).wasTruncated);
 
-  std::string schema;
+  std::string schema = "BEGIN;";
   for (int i = 0; i < 201; ++i) schema += "CREATE TABLE t" + std::to_string(1000 + i) + "(x);";
+  schema += "COMMIT;";
   makeDatabase(folder.file("objects.db"), schema);
   const auto listed = renderSQLite(folder.file("objects.db"));
   EXPECT_TRUE(listed.wasTruncated);
