@@ -56,13 +56,13 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
   }
 }
 
-// Creates `path` exclusively, writes and flushes it; removes it on failure.
-void writeExclusive(const std::string& path, std::string_view bytes) {
+// Creates `path` exclusively, writes (and flushes) it; removes it on failure.
+void writeExclusive(const std::string& path, std::string_view bytes, bool durable) {
   FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) fail("open", path);
   try {
     writeAll(fd.get(), bytes, path);
-    if (::fsync(fd.get()) != 0) fail("fsync", path);
+    if (durable && ::fsync(fd.get()) != 0) fail("fsync", path);
     if (fd.close() != 0) fail("close", path);
   } catch (...) {
     ::unlink(path.c_str());
@@ -94,6 +94,8 @@ const FileOperations& FileOperations::standard() {
 
 void FileOperations::createDirectory(const std::string& path) const {
   if (path.empty()) fail("mkdir", path, ENOENT);
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return;  // the usual case
   // Walk the components from the top, so no recursion and no parent is skipped.
   std::size_t end = path[0] == '/' ? 1 : 0;
   while (end <= path.size()) {
@@ -115,10 +117,10 @@ void FileOperations::moveItem(const std::string& from, const std::string& to) co
     fail("rename", from);
 }
 
-void FileOperations::writeAtomically(const std::string& path, std::string_view bytes) const {
+void FileOperations::writeAtomically(const std::string& path, std::string_view bytes, bool durable) const {
   const std::string side = path::appendingComponent(path::deletingLastComponent(path),
                                                     std::string(sideFilePrefix) + Uuid::random().uppercaseString());
-  writeExclusive(side, bytes);
+  writeExclusive(side, bytes, durable);
   if (::rename(side.c_str(), path.c_str()) != 0) {
     const int code = errno;
     ::unlink(side.c_str());
@@ -127,7 +129,7 @@ void FileOperations::writeAtomically(const std::string& path, std::string_view b
 }
 
 void FileOperations::writeNewFile(const std::string& path, std::string_view bytes) const {
-  writeExclusive(path, bytes);
+  writeExclusive(path, bytes, true);
 }
 
 std::string FileOperations::readRegularFile(const std::string& path, std::size_t limit) const {
@@ -170,12 +172,8 @@ std::string FileOperations::readRegularFile(const std::string& path, std::size_t
 }
 
 void FileOperations::removeItem(const std::string& path) const {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) fail("lstat", path);
-  if (!S_ISDIR(info.st_mode)) {
-    if (::unlink(path.c_str()) != 0) fail("unlink", path);
-    return;
-  }
+  if (::unlink(path.c_str()) == 0) return;
+  if (errno != EISDIR) fail("unlink", path);
   // remove_all walks the tree iteratively and does not follow links.
   std::error_code error;
   std::filesystem::remove_all(path, error);

@@ -48,10 +48,12 @@ class FileOperations {
   // when it exists, with ENOENT when `from` is gone.
   virtual void moveItem(const std::string& from, const std::string& to) const;
 
-  // Writes `bytes` to a hidden side file in the same folder, flushes it to
-  // disk and renames it over `path`, so a reader sees the old file or the new
-  // one whole. The file is owner-only (0600).
-  virtual void writeAtomically(const std::string& path, std::string_view bytes) const;
+  // Writes `bytes` to a hidden side file in the same folder and renames it
+  // over `path`, so a reader sees the old file or the new one whole. The
+  // file is owner-only (0600). `durable` flushes the bytes to disk before the
+  // rename, so that after a power cut the new name never holds less; a file
+  // that matters only by its existence can skip that.
+  virtual void writeAtomically(const std::string& path, std::string_view bytes, bool durable = true) const;
 
   // Creates `path`, which must not exist, writes `bytes` and flushes them to
   // disk (0600). On failure nothing is left behind.

@@ -258,7 +258,10 @@ RequestQueue::DrainReport RequestQueue::drain(platform::Date relativeTo, const H
     }
     try {
       handler(*request);
-      files_->writeAtomically(receipt, receiptText(relativeTo));
+      // Only the receipt's existence counts, and a power cut that loses it
+      // just lets the request be handled once more, as any crash may; so it
+      // is not flushed to disk.
+      files_->writeAtomically(receipt, receiptText(relativeTo), /*durable=*/false);
       files_->removeItem(claimed);
       ++report.processed;
     } catch (...) {

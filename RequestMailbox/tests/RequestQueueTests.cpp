@@ -45,9 +45,9 @@ struct FailingFiles : platform::FileOperations {
     check("move", from);
     FileOperations::moveItem(from, to);
   }
-  void writeAtomically(const std::string& path, std::string_view bytes) const override {
+  void writeAtomically(const std::string& path, std::string_view bytes, bool durable) const override {
     check("write", path);
-    FileOperations::writeAtomically(path, bytes);
+    FileOperations::writeAtomically(path, bytes, durable);
   }
   void removeItem(const std::string& path) const override {
     check("remove", path);

@@ -1,0 +1,118 @@
+// Sending and draining the request queue, against the bare file-system work
+// underneath it in the same folder in the same run: N = 10,000 files
+// written, renamed and deleted. A queue that never loses a request must
+// flush each one to disk before it becomes visible, so the table also shows
+// the bare work with that one flush per file, the floor of any durable queue.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "RequestMailbox/RequestQueue.hpp"
+
+namespace {
+
+// ORVANE_BENCH_COUNT=N gives a quicker run with fewer requests.
+const int requestCount = std::getenv("ORVANE_BENCH_COUNT") ? std::atoi(std::getenv("ORVANE_BENCH_COUNT")) : 10'000;
+std::filesystem::path workFolder;
+
+orvane::IPCRequest sampleRequest(int i) {
+  orvane::FinderActionContext context;
+  context.target = "/Users/someone/Documents/Projects";
+  context.selection = {"/Users/someone/Documents/Projects/report-" + std::to_string(i) + ".pdf",
+                       "/Users/someone/Documents/Projects/photo-" + std::to_string(i) + ".jpg"};
+  context.source = orvane::FinderActionContext::Source::itemsContextMenu;
+  return orvane::IPCRequest(orvane::platform::Uuid::random(), orvane::platform::Date::now(),
+                            orvane::FinderAction::copyPaths, context);
+}
+
+// A fresh, empty folder for one iteration (made outside the timing).
+std::string freshFolder(benchmark::State& state) {
+  state.PauseTiming();
+  static int counter = 0;
+  const auto folder = workFolder / ("run-" + std::to_string(counter++));
+  std::filesystem::create_directories(folder);
+  state.ResumeTiming();
+  return folder.string();
+}
+
+void mailboxSendThenDrain(benchmark::State& state) {
+  for (auto _ : state) {
+    const orvane::RequestQueue queue(freshFolder(state));
+    for (int i = 0; i < requestCount; ++i) queue.send(sampleRequest(i));
+    int handled = 0;
+    const auto report = queue.processPending(orvane::platform::Date::now(), [&](const orvane::IPCRequest&) { ++handled; });
+    if (report.processed != requestCount || handled != requestCount) state.SkipWithError("not every request was handled");
+  }
+  state.SetItemsProcessed(state.iterations() * requestCount);
+}
+
+// Write, rename and delete N files of a request's size, optionally flushing
+// each written file to disk.
+void bareFiles(benchmark::State& state, bool flushed) {
+  const std::string payload = sampleRequest(0).encoded();
+  for (auto _ : state) {
+    const std::string folder = freshFolder(state);
+    std::vector<std::string> names;
+    names.reserve(requestCount);
+    for (int i = 0; i < requestCount; ++i) {
+      names.push_back(folder + "/" + std::to_string(i));
+      const int fd = ::open(names.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (::write(fd, payload.data(), payload.size()) != static_cast<ssize_t>(payload.size()))
+        state.SkipWithError("write failed");
+      if (flushed) ::fsync(fd);
+      ::close(fd);
+    }
+    for (const auto& name : names) ::rename(name.c_str(), (name + ".json").c_str());
+    for (const auto& name : names) ::unlink((name + ".json").c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * requestCount);
+}
+
+BENCHMARK(mailboxSendThenDrain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(bareFiles, plain, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(bareFiles, flushed, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Prints the usual table, then the queue's time over each bare baseline.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (!run.error_occurred && run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    double queue = 0;
+    for (const auto& [name, time] : times_)
+      if (name.rfind("mailboxSendThenDrain", 0) == 0) queue = time;
+    for (const auto& [name, time] : times_)
+      if (name.rfind("bareFiles/", 0) == 0 && queue > 0 && time > 0)
+        std::printf("send+drain %d requests %.1f ms, %s %.1f ms: ratio %.2f\n", requestCount, queue, name.c_str(),
+                    time, queue / time);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "orvane-mailbox-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
+  workFolder = pattern;
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(workFolder, ignored);
+  return 0;
+}
