@@ -156,7 +156,8 @@ std::string FileOperations::readRegularFile(const std::string& path, std::size_t
   while (true) {
     if (filled == contents.size()) {
       if (contents.size() > limit) throw FileError(FileError::Kind::tooLarge, 0, "read", path);
-      contents.resize(std::min(limit + 1, contents.size() + 4096));
+      const std::size_t cap = limit < SIZE_MAX ? limit + 1 : limit;
+      contents.resize(std::min(cap, contents.size() + 4096));
     }
     const ssize_t got = ::read(fd.get(), contents.data() + filled, contents.size() - filled);
     if (got < 0) {
