@@ -3,6 +3,7 @@
 #include <charconv>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 #include "Host/HostCommand.hpp"
 #include "Platform/FileSettingsSuite.hpp"
@@ -46,9 +47,24 @@ std::optional<PropertyValue> parseNumber(const std::string& text) {
   return PropertyValue(value);
 }
 
+// Whether a null stands anywhere in `value` (settings cannot hold one).
+bool holdsNull(const json::Json& value) {
+  std::vector<const json::Json*> pending{&value};
+  while (!pending.empty()) {
+    const json::Json* current = pending.back();
+    pending.pop_back();
+    if (current->is_null()) return true;
+    if (current->is_structured())
+      for (const auto& element : *current) pending.push_back(&element);
+  }
+  return false;
+}
+
 std::optional<PropertyValue> parseJSON(const std::string& text) {
   try {
-    return platform::FileSettingsSuite::decodeValue(json::parse(text));
+    const json::Json value = json::parse(text);
+    if (holdsNull(value)) return std::nullopt;
+    return platform::FileSettingsSuite::decodeValue(value);
   } catch (const json::DecodingError&) {
     return std::nullopt;
   }
@@ -109,8 +125,8 @@ const HostCommand::Registration registration({
     .name = "defaults",
     .summary = "read and change the app group's shared settings",
     .usage = std::string(usage) +
-             "\n\nValues are strings unless a type is given; -json takes any JSON value (objects\n"
-             "become dictionaries). Every change posts the settings notification.",
+             "\n\nValues are strings unless a type is given; -json takes any JSON value without\n"
+             "null (objects become dictionaries). Every change posts the settings notification.",
     .run = run,
 });
 

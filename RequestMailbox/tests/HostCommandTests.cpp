@@ -99,6 +99,7 @@ TEST_F(HostCommandTest, DefaultsWritesTypedValuesAndAnnouncesThem) {
   for (const std::vector<std::string>& bad : {std::vector<std::string>{"defaults", "write", "x", "-int", "1.5"},
                                               {"defaults", "write", "x", "-bool", "maybe"},
                                               {"defaults", "write", "x", "-json", "{"},
+                                              {"defaults", "write", "x", "-json", "[1,null]"},
                                               {"defaults", "frobnicate"}})
     EXPECT_EQ(run(bad).first, 2) << bad.back();
 }
