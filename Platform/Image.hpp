@@ -18,7 +18,7 @@ namespace orvane::platform {
 
 class ImageError : public Error {
  public:
-  enum class Kind { emptyImage, writeFailed };
+  enum class Kind { writeFailed };
   ImageError(Kind kind, std::string message) : Error(std::move(message)), kind_(kind) {}
   Kind kind() const noexcept { return kind_; }
 

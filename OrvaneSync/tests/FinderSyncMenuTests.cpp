@@ -1,4 +1,5 @@
 #include "OrvaneActionKit/FinderActionPreferenceKey.hpp"
+#include "OrvaneSync/FinderMenuItemCatalog.hpp"
 #include "OrvaneSync/tests/FinderSyncFixture.hpp"
 #include "RemoteConnections/RemoteMenuSelectionResolver.hpp"
 #include "RemoteConnections/RemoteMenuTag.hpp"
@@ -221,4 +222,20 @@ TEST_F(FinderSyncTest, MenuItemImagesOnlyForKnownSymbols) {
   const auto image = menuItemImage("star", "Favorites");
   ASSERT_TRUE(image);
   EXPECT_EQ(image->accessibilityDescription(), "Favorites");
+}
+
+TEST_F(FinderSyncTest, EverySymbolTheMenuNamesExists) {
+  for (const auto& item : FinderMenuItemCatalog::actionItems)
+    EXPECT_TRUE(platform::Image::hasSystemSymbol(item.symbol)) << item.symbol;
+  for (const auto group :
+       {FinderMenuGroup::newFile, FinderMenuGroup::openIn, FinderMenuGroup::copy, FinderMenuGroup::finderDisplay,
+        FinderMenuGroup::images, FinderMenuGroup::archives, FinderMenuGroup::organize})
+    EXPECT_TRUE(platform::Image::hasSystemSymbol(FinderMenuItemCatalog::group(group).symbol));
+  for (const auto kind : allCases<RemoteConnectionKind>())
+    EXPECT_TRUE(platform::Image::hasSystemSymbol(FinderMenuItemCatalog::symbol(kind)));
+  for (const auto name :
+       {FinderMenuItemCatalog::symbolName::favoriteDestinations, FinderMenuItemCatalog::symbolName::recentDestinations,
+        FinderMenuItemCatalog::symbolName::uploadTo, FinderMenuItemCatalog::symbolName::remoteFolder,
+        FinderMenuItemCatalog::symbolName::chooseFolder})
+    EXPECT_TRUE(platform::Image::hasSystemSymbol(name)) << name;
 }
