@@ -7,8 +7,10 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
-// Skips the container markers at the start of a line and counts them.
-std::size_t containerPrefix(std::string_view line, std::size_t& position) {
+// Skips the container markers at the start of a line and counts them: all
+// of them, and the nodes they may open (a list marker opens a list item with
+// its paragraph, a quote marker one block quote).
+std::size_t containerPrefix(std::string_view line, std::size_t& position, std::uint64_t& nodes) {
   std::size_t depth = 0;
   std::size_t i = 0;
   while (true) {
@@ -18,11 +20,13 @@ std::size_t containerPrefix(std::string_view line, std::size_t& position) {
     if (c == '>') {
       ++i;
       ++depth;
+      nodes += 1;
       continue;
     }
     if ((c == '-' || c == '*' || c == '+') && i + 1 < line.size() && isSpace(line[i + 1])) {
       i += 2;
       ++depth;
+      nodes += 3;
       continue;
     }
     std::size_t digits = 0;
@@ -31,6 +35,7 @@ std::size_t containerPrefix(std::string_view line, std::size_t& position) {
         (line[i + digits] == '.' || line[i + digits] == ')') && isSpace(line[i + digits + 1])) {
       i += digits + 2;
       ++depth;
+      nodes += 3;
       continue;
     }
     break;
@@ -81,6 +86,7 @@ std::uint64_t cellCount(std::string_view rest, std::uint64_t pipes) {
 }  // namespace
 
 bool MarkdownParseLimits::admits(std::string_view source) const {
+  if (source.size() > maximumBytes) return false;
   std::uint64_t nodes = 0, bracketWork = 0, quoteWork = 0, tableRowWork = 0, tableCells = 0;
   std::uint64_t imageOpeners = 0, closers = 0, quotes = 0;  // in the current paragraph
   std::uint64_t tableColumns = 0;          // of the current table, 0 outside one
@@ -103,7 +109,7 @@ bool MarkdownParseLimits::admits(std::string_view source) const {
     ++nodes;
 
     std::size_t position = 0;
-    if (containerPrefix(line, position) > maximumNesting) return false;
+    if (containerPrefix(line, position, nodes) > maximumNesting) return false;
     std::string_view rest = line.substr(position);
 
     bool blank = std::all_of(rest.begin(), rest.end(), [](char ch) { return isSpace(ch) || ch == '\r'; });

@@ -13,6 +13,8 @@
 namespace orvane::platform {
 
 struct MarkdownParseLimits {
+  // The parser's buffers count in 32 bits.
+  std::uint64_t maximumBytes = 1u << 30;
   // Containers ("> ", "- ", "1. ") opened at the start of one line.
   std::size_t maximumNesting = 100;
   // Sum over paragraphs of image openers ("![") times closing brackets: each
@@ -25,8 +27,9 @@ struct MarkdownParseLimits {
   std::uint64_t maximumTableRowWork = 100'000'000;
   // Cells of all tables once every row is padded to the head's width.
   std::uint64_t maximumTableCells = 500'000;
-  // Lines plus the characters that split inline text into separate nodes,
-  // outside fenced code: an estimate of the parser's node count.
+  // Lines, the blocks their container markers open, and the characters that
+  // split inline text into separate nodes outside fenced code: an estimate of
+  // the parser's node count, which is what its memory follows.
   std::uint64_t maximumNodes = 1'500'000;
 
   // Whether `source` stays within every limit.

@@ -76,12 +76,14 @@ void write(const std::string& name, const std::string& text) {
   std::ofstream((workFolder / name).string(), std::ios::binary) << text;
 }
 
-void preview(benchmark::State& state, const char* name) {
+void preview(benchmark::State& state, const char* name, bool mustRenderInFull) {
   orvane::PreviewProvider provider;
   const std::string path = (workFolder / name).string();
   for (auto _ : state) {
     auto reply = orvane::platform::requestPreview(provider, {path});
     benchmark::DoNotOptimize(reply.data());
+    if (mustRenderInFull && reply.data().find("class=\"raw-markdown\"") != std::string::npos)
+      state.SkipWithError("shown as plain text");
   }
 }
 
@@ -150,11 +152,11 @@ int main(int argc, char** argv) {
   if (mkdtemp(pattern.data()) == nullptr) return 1;
   workFolder = pattern;
   write("ordinary.md", ordinaryDocument());
-  benchmark::RegisterBenchmark("preview/ordinary", preview, "ordinary.md")->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("preview/ordinary", preview, "ordinary.md", true)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("cmarkGFM/ordinary", cmarkGFM, "ordinary.md")->Unit(benchmark::kMillisecond)->UseRealTime();
   for (const auto& [name, text] : pathologicalInputs()) {
     write(name + ".md", text);
-    benchmark::RegisterBenchmark(("preview/" + name).c_str(), preview, (new std::string(name + ".md"))->c_str())
+    benchmark::RegisterBenchmark(("preview/" + name).c_str(), preview, (new std::string(name + ".md"))->c_str(), false)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(3);

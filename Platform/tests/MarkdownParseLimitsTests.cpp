@@ -25,6 +25,8 @@ TEST(MarkdownParseLimits, RefusesExplosiveShapes) {
       {"long body row", "|a|b|\n|-|-|\n|" + repeat("c|", 10'001)},
       {"padded cells", "|" + repeat("a|", 1000) + "\n|" + repeat("-|", 1000) + "\n" + repeat("w\n", 500)},
       {"many nodes", repeat("a\n", 1'500'001)},
+      {"many list items", repeat("- a\n", 400'000)},
+      {"deep quotes, many times", repeat(repeat("> ", 100) + "a\n\n", 20'000)},
   };
   for (const auto& [name, source] : refused) EXPECT_FALSE(limits.admits(source)) << name;
 }
@@ -38,6 +40,7 @@ TEST(MarkdownParseLimits, AdmitsOrdinaryAndHarmlessShapes) {
       {"link openers", repeat("[a", 65'000)},
       {"quotes in many paragraphs", repeat("\"a\" 'b' it's\n\n", 100'000)},
       {"pipes outside tables", repeat("a | b | c\n", 50'000)},
+      {"a long list", repeat("- an item of a long list\n", 200'000)},
       {"a large table", "|a|b|c|d|\n|-|-|-|-|\n" + repeat("|1|2|3|4|\n", 100'000)},
       {"brackets and quotes in fenced code", "```\n" + repeat("![a](b) \"'\n", 200'000) + "```\n"},
   };
