@@ -1,0 +1,134 @@
+// The typed Markdown tree: what nodes report, the table spans, walking a
+// deep tree, and parsing from many threads on first use.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/MarkdownDocument.hpp"
+
+extern char** environ;
+
+namespace orvane::platform {
+namespace {
+
+using Kind = MarkdownDocument::Kind;
+
+// The kinds in document order, as one line: "document paragraph text ...".
+std::string kinds(const MarkdownDocument& d) {
+  static constexpr const char* names[] = {
+      "document", "blockQuote", "codeBlock", "customBlock", "heading", "thematicBreak", "htmlBlock", "listItem",
+      "orderedList", "unorderedList", "paragraph", "inlineCode", "customInline", "emphasis", "image", "inlineHTML",
+      "lineBreak", "link", "softBreak", "strong", "text", "strikethrough", "table", "tableHead", "tableBody",
+      "tableRow", "tableCell"};
+  std::string out;
+  d.walk(
+      d.root(),
+      [&](MarkdownDocument::NodeID id) {
+        if (!out.empty()) out += ' ';
+        out += names[static_cast<int>(d.node(id).kind)];
+        return true;
+      },
+      [](MarkdownDocument::NodeID) {});
+  return out;
+}
+
+TEST(MarkdownDocument, NodesReportTheirFields) {
+  auto d = MarkdownDocument::parse("## T\n\n```swift x\ncode\n```\n\n5. [a](u \"t\") ![i]() `c`\n- [x] done\n");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(kinds(*d),
+            "document heading text codeBlock orderedList listItem paragraph link text text image text text "
+            "inlineCode unorderedList listItem paragraph text");
+  for (MarkdownDocument::NodeID id = 0; id < d->nodeCount(); ++id) {
+    const auto& n = d->node(id);
+    switch (n.kind) {
+      case Kind::heading: EXPECT_EQ(n.level, 2); break;
+      case Kind::codeBlock:
+        EXPECT_EQ(d->literal(id), "code\n");
+        EXPECT_EQ(d->info(id), "swift x");
+        break;
+      case Kind::orderedList: EXPECT_EQ(n.start, 5u); break;
+      case Kind::link:
+        EXPECT_EQ(d->destination(id), "u");
+        EXPECT_EQ(d->title(id), "t");
+        break;
+      case Kind::image:
+        EXPECT_EQ(d->destination(id), std::nullopt);
+        EXPECT_EQ(d->title(id), std::nullopt);
+        EXPECT_EQ(d->plainText(id), "i");
+        break;
+      case Kind::listItem:
+        if (d->node(n.parent).kind == Kind::unorderedList) EXPECT_EQ(n.checkbox, MarkdownDocument::Checkbox::checked);
+        else EXPECT_EQ(n.checkbox, MarkdownDocument::Checkbox::none);
+        break;
+      default: break;
+    }
+  }
+}
+
+TEST(MarkdownDocument, TablesGetHeadBodyAndSpans) {
+  auto d = MarkdownDocument::parse("| a | b | c |\n|---|---|---|\n| x || y |\n| ^ | z | ^ |\n");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(kinds(*d),
+            "document table tableHead tableCell text tableCell text tableCell text tableBody tableRow tableCell text "
+            "tableCell tableCell text tableRow tableCell tableCell text tableCell");
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+  for (MarkdownDocument::NodeID id = 0; id < d->nodeCount(); ++id)
+    if (d->node(id).kind == Kind::tableCell && !d->node(id).inHead)
+      spans.emplace_back(d->node(id).columnSpan, d->node(id).rowSpan);
+  EXPECT_EQ(spans, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2, 2}, {0, 1}, {1, 2}, {1, 0}, {1, 1}, {1, 0}}));
+}
+
+TEST(MarkdownDocument, WalksMillionsDeepWithoutRecursion) {
+  std::string emphasis;
+  for (int i = 0; i < 100'000; ++i) emphasis += "*a **a ";
+  emphasis += "b";
+  for (int i = 0; i < 100'000; ++i) emphasis += " a** a*";
+  auto d = MarkdownDocument::parse(emphasis);
+  ASSERT_TRUE(d);
+  std::size_t depth = 0, deepest = 0;
+  d->walk(
+      d->root(), [&](MarkdownDocument::NodeID) { deepest = std::max(deepest, ++depth); return true; },
+      [&](MarkdownDocument::NodeID) { --depth; });
+  EXPECT_GT(deepest, 200'000u);
+  EXPECT_EQ(depth, 0u);
+}
+
+// Registration of the parser's extensions is not thread-safe: the first
+// parses of a process, from many threads at once, must still all succeed.
+// Run in a fresh process so that this really is the first use.
+TEST(MarkdownDocument, FirstUseFromManyThreads) {
+  if (std::getenv("ORVANE_MARKDOWN_FIRST_USE")) {
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int i = 0; i < 8; ++i)
+      threads.emplace_back([&] {
+        auto d = MarkdownDocument::parse("|a|\n|-|\n|b|\n\n~~s~~ - [x] t\n");
+        if (d && kinds(*d).find("table") != std::string::npos && kinds(*d).find("strikethrough") != std::string::npos)
+          ++good;
+      });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(good, 8);
+    return;
+  }
+  std::string self = "/proc/self/exe", filter = "--gtest_filter=MarkdownDocument.FirstUseFromManyThreads";
+  std::vector<char*> argv{self.data(), filter.data(), nullptr};
+  std::vector<std::string> environment{"ORVANE_MARKDOWN_FIRST_USE=1"};
+  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace orvane::platform
