@@ -22,6 +22,15 @@ void registerExtensions() {
   std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
 }
 
+// Every parse adds its extensions' characters ("|", "~") to one process-wide
+// table of special inline characters and takes them out again when it
+// finishes, so a parse that ends under another one's feet blinds it to tables
+// and strikethrough. Parses take turns; the walk over the result does not.
+std::mutex& parserTurn() {
+  static std::mutex turn;
+  return turn;
+}
+
 struct ParserDeleter {
   void operator()(cmark_parser* p) const { cmark_parser_free(p); }
 };
@@ -259,13 +268,16 @@ void MarkdownTreeBuilder::applySpans(NodeID table) {
 std::optional<MarkdownDocument> MarkdownDocument::parse(std::string_view source) {
   if (!MarkdownParseLimits{}.admits(source)) return std::nullopt;
   registerExtensions();
-  std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(kOptions));
-  for (const char* name : kExtensions)
-    if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
-      cmark_parser_attach_syntax_extension(parser.get(), extension);
-  cmark_parser_feed(parser.get(), source.data(), source.size());
-  std::unique_ptr<cmark_node, NodeDeleter> root(cmark_parser_finish(parser.get()));
-  parser.reset();
+  std::unique_ptr<cmark_node, NodeDeleter> root;
+  {
+    std::lock_guard turn(parserTurn());
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(kOptions));
+    for (const char* name : kExtensions)
+      if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
+        cmark_parser_attach_syntax_extension(parser.get(), extension);
+    cmark_parser_feed(parser.get(), source.data(), source.size());
+    root.reset(cmark_parser_finish(parser.get()));
+  }
 
   MarkdownDocument document;
   document.strings_.reserve(source.size());

@@ -99,21 +99,24 @@ TEST(MarkdownDocument, WalksMillionsDeepWithoutRecursion) {
   EXPECT_EQ(depth, 0u);
 }
 
-// Registration of the parser's extensions is not thread-safe: the first
-// parses of a process, from many threads at once, must still all succeed.
-// Run in a fresh process so that this really is the first use.
+// The parser's extension registration and its table of special characters
+// are process-wide: parses from many threads at once, the first ones of a
+// process among them, must all see tables and strikethrough. Run in a fresh
+// process so that the first use is really the first.
 TEST(MarkdownDocument, FirstUseFromManyThreads) {
   if (std::getenv("ORVANE_MARKDOWN_FIRST_USE")) {
     std::vector<std::thread> threads;
     std::atomic<int> good{0};
     for (int i = 0; i < 8; ++i)
       threads.emplace_back([&] {
-        auto d = MarkdownDocument::parse("|a|\n|-|\n|b|\n\n~~s~~ - [x] t\n");
-        if (d && kinds(*d).find("table") != std::string::npos && kinds(*d).find("strikethrough") != std::string::npos)
-          ++good;
+        for (int round = 0; round < 50; ++round) {
+          auto d = MarkdownDocument::parse("|a|\n|-|\n|b|\n\n~~s~~ - [x] t\n");
+          if (d && kinds(*d).find("table") != std::string::npos && kinds(*d).find("strikethrough") != std::string::npos)
+            ++good;
+        }
       });
     for (auto& thread : threads) thread.join();
-    EXPECT_EQ(good, 8);
+    EXPECT_EQ(good, 8 * 50);
     return;
   }
   std::string self = "/proc/self/exe", filter = "--gtest_filter=MarkdownDocument.FirstUseFromManyThreads";
