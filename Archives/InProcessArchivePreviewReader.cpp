@@ -43,7 +43,7 @@ class RegularFile {
  public:
   explicit RegularFile(const std::string& path)
       : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)) {
-    if (fd_ < 0) throw platform::fileErrorFromErrno(path, errno);
+    if (fd_ < 0) throw platform::FileError(platform::FileError::Kind::systemCall, errno, "open", path);
     try {
       const platform::FileResourceValues values = platform::fileResourceValues(fd_, path);
       if (!values.isRegularFile())

@@ -24,20 +24,16 @@ FileResourceValues valuesOf(const struct stat& info) {
 
 }  // namespace
 
-FileError fileErrorFromErrno(std::string path, int code) {
-  return FileError(FileError::Kind::systemCall, code, "stat", std::move(path));
-}
-
 FileResourceValues fileResourceValues(const std::string& path, bool followSymbolicLinks) {
   struct stat info {};
   const int rc = followSymbolicLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
-  if (rc != 0) throw fileErrorFromErrno(path, errno);
+  if (rc != 0) throw FileError(FileError::Kind::systemCall, errno, followSymbolicLinks ? "stat" : "lstat", path);
   return valuesOf(info);
 }
 
 FileResourceValues fileResourceValues(int fileDescriptor, const std::string& pathForErrors) {
   struct stat info {};
-  if (::fstat(fileDescriptor, &info) != 0) throw fileErrorFromErrno(pathForErrors, errno);
+  if (::fstat(fileDescriptor, &info) != 0) throw FileError(FileError::Kind::systemCall, errno, "fstat", pathForErrors);
   return valuesOf(info);
 }
 

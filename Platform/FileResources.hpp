@@ -2,11 +2,10 @@
 // File resource values: what the file system says about one item (its type,
 // sizes and modification date).
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "Platform/Date.hpp"
-#include "Platform/FileData.hpp"
+#include "Platform/FileOperations.hpp"  // FileError
 
 namespace orvane::platform {
 
@@ -26,9 +25,6 @@ struct FileResourceValues {
 // `followSymbolicLinks`. Throws FileError when the item cannot be examined.
 FileResourceValues fileResourceValues(const std::string& path, bool followSymbolicLinks = true);
 // The same for an open descriptor.
-
-// The FileError for `code`, the errno of a failed call on `path`.
-FileError fileErrorFromErrno(std::string path, int code);
 FileResourceValues fileResourceValues(int fileDescriptor, const std::string& pathForErrors);
 
 }  // namespace orvane::platform
