@@ -42,6 +42,12 @@ TEST(DeveloperPreviewDispatch, SizeLimitComesBeforeParsing) {
   exact.insert(1, " ");
   EXPECT_EQ(pagetest::renderErrorOf([&] { render(folder.write("over.json", exact)); }), Kind::tooLarge);
   EXPECT_EQ(pagetest::renderErrorOf([&] { render(folder.write("bad.json", "[1,]")); }), Kind::malformedJSON);
+  // The same limit for every text page.
+  std::string table(maximumDataBytes, 'x');
+  EXPECT_NO_THROW(render(folder.write("exact.csv", table)));
+  table += '\n';
+  for (const char* name : {"over.csv", "over.log", "over.txt"})
+    EXPECT_EQ(pagetest::renderErrorOf([&] { render(folder.write(name, table)); }), Kind::tooLarge) << name;
 }
 
 TEST(DeveloperPreviewDispatch, DecodesTextBeforeChoosingThePage) {
