@@ -7,22 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "Platform/FileDescriptor.hpp"
+
 namespace orvane::platform::file {
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 [[noreturn]] void fail(std::string_view operation, const std::string& path, int code) {
   throw FileError(FileError::Kind::systemCall, code, operation, path);
@@ -39,7 +27,7 @@ std::optional<std::uint64_t> size(const std::string& path) {
 
 std::string read(const std::string& path, std::uint64_t limit) {
   // O_NONBLOCK keeps a FIFO named like a document from hanging the open.
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) fail("open", path, errno);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) fail("stat", path, errno);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Platform/FileDescriptor.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/Uuid.hpp"
 
@@ -24,26 +25,6 @@ constexpr std::string_view sideFilePrefix = ".orvane-write-";
 [[noreturn]] void fail(std::string_view operation, const std::string& path, int code = errno) {
   throw FileError(FileError::Kind::systemCall, code, operation, path);
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, reporting the error a deferred write may only show here.
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 void writeAll(int fd, std::string_view bytes, const std::string& path) {
   while (!bytes.empty()) {

@@ -11,7 +11,7 @@
 
 #include "RequestMailbox/IPCRequest.hpp"
 #include "RequestMailbox/RequestQueue.hpp"
-#include "RequestMailbox/tests/TemporaryDirectory.hpp"
+#include "Platform/tests/TemporaryDirectory.hpp"
 
 namespace orvane::testing {
 
