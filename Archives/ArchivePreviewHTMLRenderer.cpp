@@ -6,6 +6,7 @@
 #include "Archives/ArchivePreviewStyleSheet.hpp"
 #include "Archives/ByteCountText.hpp"
 #include "Archives/PreviewText.hpp"
+#include "Platform/HTMLEscaping.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/Text.hpp"
 
@@ -167,21 +168,7 @@ void appendRow(std::string& page, const ArchivePreviewEntry& entry) {
 
 }  // namespace
 
-std::string escapeHTML(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string escapeHTML(std::string_view text) { return platform::html::escaped(text); }
 
 std::string render(const ArchivePreviewCatalog& catalog, std::string_view fileName,
                    std::optional<std::int64_t> archiveByteCount) {

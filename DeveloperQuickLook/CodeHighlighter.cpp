@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <locale.h>
 
-#include "DeveloperQuickLook/HTMLEscaping.hpp"
+#include "Platform/HTMLEscaping.hpp"
 
 namespace orvane::DeveloperPreviewRenderer {
 namespace {
@@ -51,14 +51,14 @@ void flush(std::string& out, std::string_view token) {
   if (token.empty()) return;
   if (isKeyword(token)) {
     out += "<span class=keyword>";
-    html::appendEscaped(out, token);
+    platform::html::appendEscaped(out, token);
     out += "</span>";
   } else if (isNumber(token)) {
     out += "<span class=number>";
-    html::appendEscaped(out, token);
+    platform::html::appendEscaped(out, token);
     out += "</span>";
   } else {
-    html::appendEscaped(out, token);
+    platform::html::appendEscaped(out, token);
   }
 }
 
@@ -84,7 +84,7 @@ void appendHighlightedLine(std::string& out, std::string_view line) {
         escaping = true;
       } else if (c == quote) {
         out += "<span class=string>";
-        html::appendEscaped(out, line.substr(tokenStart, i - tokenStart));
+        platform::html::appendEscaped(out, line.substr(tokenStart, i - tokenStart));
         out += "</span>";
         tokenStart = i;
         quote = -1;
@@ -97,7 +97,7 @@ void appendHighlightedLine(std::string& out, std::string_view line) {
       // Part of the token.
     } else {
       flush(out, line.substr(tokenStart, start - tokenStart));
-      html::appendEscaped(out, line.substr(start, i - start));
+      platform::html::appendEscaped(out, line.substr(start, i - start));
       tokenStart = i;
     }
   }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "DeveloperQuickLook/DeveloperPreviewPages.hpp"
-#include "DeveloperQuickLook/HTMLEscaping.hpp"
+#include "Platform/HTMLEscaping.hpp"
 
 namespace orvane::DeveloperPreviewRenderer {
 namespace {
@@ -100,7 +100,7 @@ DeveloperPreviewDocument renderTable(std::string_view text, char delimiter, std:
     out += "<thead><tr><th></th>";
     for (const auto& field : records.front().fields) {
       out += "<th>";
-      html::appendEscaped(out, field);
+      platform::html::appendEscaped(out, field);
       out += "</th>";
     }
     out += "</tr></thead>";
@@ -112,7 +112,7 @@ DeveloperPreviewDocument renderTable(std::string_view text, char delimiter, std:
     out += "</th>";
     for (const auto& field : records[k].fields) {
       out += "<td>";
-      html::appendEscaped(out, field);
+      platform::html::appendEscaped(out, field);
       out += "</td>";
     }
     out += "</tr>";

@@ -1,6 +1,6 @@
 #include "DeveloperQuickLook/DeveloperPageFrame.hpp"
 
-#include "DeveloperQuickLook/HTMLEscaping.hpp"
+#include "Platform/HTMLEscaping.hpp"
 
 namespace orvane::DeveloperPreviewRenderer {
 namespace {
@@ -66,9 +66,9 @@ std::string openPage(std::string_view badge, std::string_view title, std::size_t
   out += documentHead;
   out += styleSheetText;
   out += headerStart;
-  html::appendEscaped(out, badge);
+  platform::html::appendEscaped(out, badge);
   out += badgeEnd;
-  html::appendEscaped(out, title);
+  platform::html::appendEscaped(out, title);
   out += headerEnd;
   return out;
 }

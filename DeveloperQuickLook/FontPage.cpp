@@ -2,7 +2,7 @@
 // family PreviewFont, a fixed specimen set in it, and the names of the
 // file's first font.
 #include "DeveloperQuickLook/DeveloperPreviewPages.hpp"
-#include "DeveloperQuickLook/HTMLEscaping.hpp"
+#include "Platform/HTMLEscaping.hpp"
 #include "Platform/FileData.hpp"
 #include "Platform/FontInfo.hpp"
 #include "Platform/Path.hpp"
@@ -45,7 +45,7 @@ void appendMetric(std::string& out, std::string_view label, const std::optional<
   out += "<div><span>";
   out += label;
   out += "</span><b>";
-  html::appendEscaped(out, value ? std::string_view(*value) : fallback);
+  platform::html::appendEscaped(out, value ? std::string_view(*value) : fallback);
   out += "</b></div>";
 }
 

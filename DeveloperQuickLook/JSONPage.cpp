@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "DeveloperQuickLook/DeveloperPreviewPages.hpp"
-#include "DeveloperQuickLook/HTMLEscaping.hpp"
+#include "Platform/HTMLEscaping.hpp"
 #include "Platform/Text.hpp"
 
 namespace orvane::DeveloperPreviewRenderer {
@@ -201,7 +201,7 @@ void appendKeyLabel(std::string& out, const JSONTree& tree, const JSONNode& node
     out += decimal(buffer, index);
     out += ']';
   } else {
-    html::appendEscaped(out, tree.key(node));
+    platform::html::appendEscaped(out, tree.key(node));
   }
   out += "</span>: ";
 }
@@ -228,13 +228,13 @@ bool appendOpening(std::string& out, const JSONTree& tree, const JSONNode& node,
     case JSONNode::Kind::string:
       appendKeyLabel(out, tree, node, parent, index);
       out += "<span class=string>\"";
-      html::appendEscaped(out, tree.text(node));
+      platform::html::appendEscaped(out, tree.text(node));
       out += "\"</span>";
       return false;
     case JSONNode::Kind::number:
       appendKeyLabel(out, tree, node, parent, index);
       out += "<span class=number>";
-      html::appendEscaped(out, tree.text(node));
+      platform::html::appendEscaped(out, tree.text(node));
       out += "</span>";
       return false;
   }

@@ -4,7 +4,7 @@
 
 #include "DeveloperQuickLook/CodeHighlighter.hpp"
 #include "DeveloperQuickLook/DeveloperPreviewPages.hpp"
-#include "DeveloperQuickLook/HTMLEscaping.hpp"
+#include "Platform/HTMLEscaping.hpp"
 #include "Platform/Text.hpp"
 
 namespace orvane::DeveloperPreviewRenderer {
@@ -102,7 +102,7 @@ DeveloperPreviewDocument renderLog(std::string_view text, std::string_view title
     out += rowClass(levelOf(line));
     out += "'>";
     appendRowStart(out, number);
-    html::appendEscaped(out, line);
+    platform::html::appendEscaped(out, line);
     out += rowEnd;
   });
 }
@@ -117,9 +117,9 @@ DeveloperPreviewDocument renderKeyValue(std::string_view text, char separator, s
                       appendHighlightedLine(out, line);
                     } else {
                       out += "<span class=key>";
-                      html::appendEscaped(out, line.substr(0, at));
+                      platform::html::appendEscaped(out, line.substr(0, at));
                       out += "</span>";
-                      html::appendEscaped(out, line.substr(at));
+                      platform::html::appendEscaped(out, line.substr(at));
                     }
                     out += rowEnd;
                   });

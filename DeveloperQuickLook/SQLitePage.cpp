@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "DeveloperQuickLook/DeveloperPreviewPages.hpp"
-#include "DeveloperQuickLook/HTMLEscaping.hpp"
+#include "Platform/HTMLEscaping.hpp"
 #include "Platform/FileData.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/TextDecoding.hpp"
@@ -236,7 +236,7 @@ DeveloperPreviewDocument renderSQLite(const std::string& fileURL) {
           sample += "<tr>";
           for (const auto& value : row) {
             sample += "<td>";
-            html::appendEscaped(sample, value);
+            platform::html::appendEscaped(sample, value);
             sample += "</td>";
           }
           sample += "</tr>";
@@ -245,11 +245,11 @@ DeveloperPreviewDocument renderSQLite(const std::string& fileURL) {
       }
     }
     body += "<details><summary><b>";
-    html::appendEscaped(body, name);
+    platform::html::appendEscaped(body, name);
     body += "</b><span class=meta>";
-    html::appendEscaped(body, type);
+    platform::html::appendEscaped(body, type);
     body += "</span></summary><pre>";
-    html::appendEscaped(body, sql);
+    platform::html::appendEscaped(body, sql);
     body += "</pre>";
     body += sample;
     body += "</details>";

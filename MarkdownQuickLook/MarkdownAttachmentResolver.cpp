@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "Platform/FileDescriptor.hpp"
 #include "Platform/ImageInfo.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/URLComponents.hpp"
@@ -23,24 +24,9 @@ std::optional<std::string> realPath(const std::string& path) {
   return std::string(resolved.get());
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  std::string procPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
-
- private:
-  int fd_;
-};
-
 // Where the open file really is: the check above ran on a path, and any
 // component of it may have been swapped for a link since.
-std::optional<std::string> openedPath(const Descriptor& fd) {
+std::optional<std::string> openedPath(const platform::FileDescriptor& fd) {
   char buffer[PATH_MAX];
   ssize_t n = ::readlink(fd.procPath().c_str(), buffer, sizeof buffer);
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return std::nullopt;
@@ -94,7 +80,7 @@ std::map<std::string, platform::QLPreviewReplyAttachment> resolveMarkdownAttachm
     auto target = realPath(path.starts_with('/') ? path : platform::path::appendingComponent(*base, path));
     if (!target || !target->starts_with(prefix)) continue;
 
-    Descriptor fd(::open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    platform::FileDescriptor fd(::open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) continue;
     auto opened = openedPath(fd);
     if (!opened || !opened->starts_with(prefix)) continue;

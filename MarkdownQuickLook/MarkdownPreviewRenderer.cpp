@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "MarkdownQuickLook/HTMLEscaping.hpp"
+#include "Platform/HTMLEscaping.hpp"
 #include "MarkdownQuickLook/MarkdownPageStyle.hpp"
 #include "MarkdownQuickLook/SafeHTMLVisitor.hpp"
 #include "Platform/MarkdownDocument.hpp"
@@ -112,7 +112,7 @@ bool hasExecutableChunk(std::string_view body) {
 
 void appendNotice(std::string& out, std::string_view text) {
   out += "<aside class=\"notice\"><span aria-hidden=\"true\">\u25CF</span> ";
-  appendEscapedHTML(out, text);
+  platform::html::appendEscaped(out, text);
   out += "</aside>";
 }
 
@@ -121,9 +121,9 @@ void appendFrontMatter(std::string& out, const FrontMatter& frontMatter) {
   out += "<section class=\"front-matter\"><div class=\"section-label\">FRONT MATTER</div><dl>";
   for (std::size_t i = 0; i < frontMatter.entries.size() && i < kFrontMatterShown; ++i) {
     out += "<div><dt>";
-    appendEscapedHTML(out, frontMatter.entries[i].first);
+    platform::html::appendEscaped(out, frontMatter.entries[i].first);
     out += "</dt><dd>";
-    appendEscapedHTML(out, frontMatter.entries[i].second);
+    platform::html::appendEscaped(out, frontMatter.entries[i].second);
     out += "</dd></div>";
   }
   out += "</dl></section>";
@@ -147,11 +147,11 @@ MarkdownPreview MarkdownPreviewRenderer::render(std::string_view source, std::st
   std::string html;
   html.reserve(kMarkdownPageStyle.size() + 2048 + frontMatter.body.size() + frontMatter.body.size() / 4);
   html += kPageStart;
-  appendEscapedHTML(html, fileName);
+  platform::html::appendEscaped(html, fileName);
   html += kAfterTitle;
   html += kMarkdownPageStyle;
   html += kAfterStyle;
-  appendEscapedHTML(html, fileName);
+  platform::html::appendEscaped(html, fileName);
   html += kAfterFileName;
   html += notices;
   html += kAfterNotices;
@@ -162,7 +162,7 @@ MarkdownPreview MarkdownPreviewRenderer::render(std::string_view source, std::st
     visitor.render(*document, document->root(), html);
   } else {
     html += "<pre class=\"raw-markdown\"><code>";
-    appendEscapedHTML(html, frontMatter.body);
+    platform::html::appendEscaped(html, frontMatter.body);
     html += "</code></pre>";
   }
   html += kPageEnd;

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "MarkdownQuickLook/HTMLEscaping.hpp"
+#include "Platform/HTMLEscaping.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/URLComponents.hpp"
 #include "Platform/UnicodeScalars.hpp"
@@ -27,7 +27,7 @@ void appendNumber(std::string& out, std::uint64_t n) {
 void appendTitle(std::string& out, std::optional<std::string_view> title) {
   if (!title) return;
   out += " title=\"";
-  appendEscapedHTML(out, *title);
+  platform::html::appendEscaped(out, *title);
   out += '"';
 }
 
@@ -122,7 +122,7 @@ void SafeHTMLVisitor::render(const MarkdownDocument& d, NodeID from, std::string
         out += "<pre><code";
         if (auto info = d.info(id)) out += SafeHTMLRules::languageAttribute(*info);
         out += '>';
-        appendEscapedHTML(out, d.literal(id));
+        platform::html::appendEscaped(out, d.literal(id));
         out += "</code></pre>";
         return false;
       case Kind::heading: {
@@ -142,7 +142,7 @@ void SafeHTMLVisitor::render(const MarkdownDocument& d, NodeID from, std::string
       case Kind::thematicBreak: out += "<hr>"; return false;
       case Kind::htmlBlock:
         out += "<pre class=\"raw-html\"><code>";
-        appendEscapedHTML(out, d.literal(id));
+        platform::html::appendEscaped(out, d.literal(id));
         out += "</code></pre>";
         return false;
       case Kind::listItem:
@@ -163,14 +163,14 @@ void SafeHTMLVisitor::render(const MarkdownDocument& d, NodeID from, std::string
       case Kind::paragraph: out += "<p>"; return true;
       case Kind::inlineCode:
         out += "<code>";
-        appendEscapedHTML(out, d.literal(id));
+        platform::html::appendEscaped(out, d.literal(id));
         out += "</code>";
         return false;
       case Kind::emphasis: out += "<em>"; return true;
       case Kind::strong: out += "<strong>"; return true;
       case Kind::strikethrough: out += "<del>"; return true;
       case Kind::image: {
-        std::string alternative = escapedHTML(d.plainText(id));
+        std::string alternative = platform::html::escaped(d.plainText(id));
         auto source = d.destination(id);
         if (source && SafeHTMLRules::passesRelativeSourceTest(*source)) {
           std::string identifier(kImageIdentifierPrefix);
@@ -192,19 +192,19 @@ void SafeHTMLVisitor::render(const MarkdownDocument& d, NodeID from, std::string
       }
       case Kind::inlineHTML:
         out += "<code class=\"raw-html\">";
-        appendEscapedHTML(out, d.literal(id));
+        platform::html::appendEscaped(out, d.literal(id));
         out += "</code>";
         return false;
       case Kind::lineBreak: out += "<br>"; return false;
       case Kind::softBreak: out += '\n'; return false;
-      case Kind::text: appendEscapedHTML(out, d.literal(id)); return false;
+      case Kind::text: platform::html::appendEscaped(out, d.literal(id)); return false;
       case Kind::link: {
         auto destination = d.destination(id);
         bool allowed = destination && SafeHTMLRules::isAllowedLinkDestination(*destination);
         openAnchors.push_back(allowed);
         if (allowed) {
           out += "<a href=\"";
-          appendEscapedHTML(out, *destination);
+          platform::html::appendEscaped(out, *destination);
           out += '"';
           appendTitle(out, d.title(id));
           out += '>';

@@ -1,15 +1,16 @@
 #pragma once
-// The one HTML escaping of every preview page: "&" first, then "<", ">", the
-// double quote and the apostrophe.
+// The one HTML escaping of every page the system writes: "&" first, then "<",
+// ">", the double quote and the apostrophe become "&amp;", "&lt;", "&gt;",
+// "&quot;" and "&#39;".
 #include <cstring>
 #include <string>
 #include <string_view>
 
-namespace orvane {
+namespace orvane::platform::html {
 
 // Appends `text` escaped to `out`. Measures first, so that even a page-sized
 // text grows the output once.
-inline void appendEscapedHTML(std::string& out, std::string_view text) {
+inline void appendEscaped(std::string& out, std::string_view text) {
   auto replacement = [](char c) -> std::string_view {
     switch (c) {
       case '&': return "&amp;";
@@ -40,10 +41,10 @@ inline void appendEscapedHTML(std::string& out, std::string_view text) {
   }
 }
 
-inline std::string escapedHTML(std::string_view text) {
+inline std::string escaped(std::string_view text) {
   std::string out;
-  appendEscapedHTML(out, text);
+  appendEscaped(out, text);
   return out;
 }
 
-}  // namespace orvane
+}  // namespace orvane::platform::html
