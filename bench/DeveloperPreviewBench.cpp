@@ -11,46 +11,18 @@
 // The page's time includes reading and decoding the file, as a preview does;
 // the tools' times include starting their process, as a user pays it too.
 // The goal is to be faster than each tool.
-#include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "DeveloperQuickLook/DeveloperPreviewRenderer.hpp"
-
-extern char** environ;
+#include "bench/BenchSupport.hpp"
 
 namespace {
 
-std::filesystem::path workFolder;
+std::optional<orvane::bench::WorkFolder> work;
 bool haveJq = false;
-
-int run(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, workFolder.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 constexpr std::size_t targetBytes = 10 * 1024 * 1024;
 
@@ -94,12 +66,8 @@ std::string tinyValues() {
   return json + "]";
 }
 
-void write(const std::string& name, const std::string& data) {
-  std::ofstream(workFolder / name, std::ios::binary) << data;
-}
-
 void page(benchmark::State& state, const char* name) {
-  const std::string path = (workFolder / name).string();
+  const std::string path = work->file(name);
   bool truncated = false;
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -114,7 +82,7 @@ void page(benchmark::State& state, const char* name) {
 
 void tool(benchmark::State& state, std::vector<std::string> arguments) {
   for (auto _ : state)
-    if (run(arguments) != 0) state.SkipWithError("the tool failed");
+    if (orvane::bench::runTool(arguments, work->path(), true) != 0) state.SkipWithError("the tool failed");
 }
 
 constexpr const char* pythonCSV =
@@ -122,41 +90,27 @@ constexpr const char* pythonCSV =
     "with open(sys.argv[1], newline='') as f:\n"
     "    rows = sum(1 for _ in csv.reader(f))\n";
 
-// Prints the usual table, then the page's time over each tool's.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration) times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    ratio("JSON page", "page/json", "python3 -m json.tool", "tool/json_tool");
-    ratio("JSON page", "page/json", "jq .", "tool/jq");
-    ratio("CSV page", "page/csv", "python3 csv.reader", "tool/python_csv");
-  }
-
- private:
-  void ratio(const char* what, const std::string& ours, const char* other, const std::string& theirs) {
-    const double a = times_[ours], b = times_[theirs];
+// The page's time over each tool's.
+void printRatios(const orvane::bench::RatioReporter::Times& times) {
+  auto ratio = [&](const char* what, const char* ours, const char* other, const char* theirs) {
+    const double a = orvane::bench::timeOf(times, ours), b = orvane::bench::timeOf(times, theirs);
     if (a > 0 && b > 0)
       std::printf("%-9s %8.1f ms, %-20s %8.1f ms: ratio %.2f (below 1 is faster)\n", what, a, other, b, a / b);
-  }
-  std::map<std::string, double> times_;
-};
+  };
+  ratio("JSON page", "page/json", "python3 -m json.tool", "tool/json_tool");
+  ratio("JSON page", "page/json", "jq .", "tool/jq");
+  ratio("CSV page", "page/csv", "python3 csv.reader", "tool/python_csv");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "orvane-developer-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  workFolder = pattern;
-  write("records.json", jsonDocument());
-  write("wide.csv", csvDocument());
-  write("tiny.json", tinyValues());
-  write("read_csv.py", pythonCSV);
-  haveJq = run({"jq", "--version"}) == 0;
+  work.emplace("orvane-developer-bench");
+  work->write("records.json", jsonDocument());
+  work->write("wide.csv", csvDocument());
+  work->write("tiny.json", tinyValues());
+  work->write("read_csv.py", pythonCSV);
+  haveJq = orvane::bench::runTool({"jq", "--version"}, work->path(), true) == 0;
 
   benchmark::RegisterBenchmark("page/json", page, "records.json")->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("tool/json_tool", tool,
@@ -177,10 +131,9 @@ int main(int argc, char** argv) {
       ->UseRealTime();
 
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  orvane::bench::RatioReporter reporter(printRatios);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove_all(workFolder, ignored);
+  work.reset();
   return 0;
 }

@@ -3,24 +3,23 @@
 // written, renamed and deleted. A queue that never loses a request must
 // flush each one to disk before it becomes visible, so the table also shows
 // the bare work with that one flush per file, the floor of any durable queue.
-#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "RequestMailbox/RequestQueue.hpp"
+#include "bench/BenchSupport.hpp"
 
 namespace {
 
 // ORVANE_BENCH_COUNT=N gives a quicker run with fewer requests.
 const int requestCount = std::getenv("ORVANE_BENCH_COUNT") ? std::atoi(std::getenv("ORVANE_BENCH_COUNT")) : 10'000;
-std::filesystem::path workFolder;
+std::optional<orvane::bench::WorkFolder> work;
 
 orvane::IPCRequest sampleRequest(int i) {
   orvane::FinderActionContext context;
@@ -36,7 +35,7 @@ orvane::IPCRequest sampleRequest(int i) {
 std::string freshFolder(benchmark::State& state) {
   state.PauseTiming();
   static int counter = 0;
-  const auto folder = workFolder / ("run-" + std::to_string(counter++));
+  const auto folder = work->path() / ("run-" + std::to_string(counter++));
   std::filesystem::create_directories(folder);
   state.ResumeTiming();
   return folder.string();
@@ -79,40 +78,23 @@ BENCHMARK(mailboxSendThenDrain)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK_CAPTURE(bareFiles, plain, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK_CAPTURE(bareFiles, flushed, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// Prints the usual table, then the queue's time over each bare baseline.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    double queue = 0;
-    for (const auto& [name, time] : times_)
-      if (name.rfind("mailboxSendThenDrain", 0) == 0) queue = time;
-    for (const auto& [name, time] : times_)
-      if (name.rfind("bareFiles/", 0) == 0 && queue > 0 && time > 0)
-        std::printf("send+drain %d requests %.1f ms, %s %.1f ms: ratio %.2f\n", requestCount, queue, name.c_str(),
-                    time, queue / time);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+// The queue's time over each bare baseline.
+void printRatios(const orvane::bench::RatioReporter::Times& times) {
+  const double queue = orvane::bench::timeOf(times, "mailboxSendThenDrain");
+  for (const auto& [name, time] : times)
+    if (name.starts_with("bareFiles/") && queue > 0 && time > 0)
+      std::printf("send+drain %d requests %.1f ms, %s %.1f ms: ratio %.2f\n", requestCount, queue, name.c_str(), time,
+                  queue / time);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "orvane-mailbox-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  workFolder = pattern;
+  work.emplace("orvane-mailbox-bench");
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  orvane::bench::RatioReporter reporter(printRatios);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove_all(workFolder, ignored);
+  work.reset();
   return 0;
 }

@@ -4,43 +4,17 @@
 // links) is at most 1.5 times cmark-gfm's time; cmark-gfm's time includes
 // starting its process. The inputs on which cmark-gfm's time or memory
 // explodes are previewed too, each of which must stay near a second.
-#include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "MarkdownQuickLook/PreviewProvider.hpp"
-
-extern char** environ;
+#include "bench/BenchSupport.hpp"
 
 namespace {
 
-std::filesystem::path workFolder;
-
-int run(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+std::optional<orvane::bench::WorkFolder> work;
 
 std::string repeat(std::string_view s, std::size_t n) {
   std::string out;
@@ -72,13 +46,9 @@ std::string ordinaryDocument() {
   return doc;
 }
 
-void write(const std::string& name, const std::string& text) {
-  std::ofstream((workFolder / name).string(), std::ios::binary) << text;
-}
-
 void preview(benchmark::State& state, const char* name, bool mustRenderInFull) {
   orvane::PreviewProvider provider;
-  const std::string path = (workFolder / name).string();
+  const std::string path = work->file(name);
   for (auto _ : state) {
     auto reply = orvane::platform::requestPreview(provider, {path});
     benchmark::DoNotOptimize(reply.data());
@@ -88,10 +58,10 @@ void preview(benchmark::State& state, const char* name, bool mustRenderInFull) {
 }
 
 void cmarkGFM(benchmark::State& state, const char* name) {
-  const std::string path = (workFolder / name).string();
+  const std::string path = work->file(name);
   for (auto _ : state)
-    if (run({"cmark-gfm", "--smart", "--sourcepos", "-e", "table", "-e", "strikethrough", "-e", "tasklist", path}) !=
-        0)
+    if (orvane::bench::runTool({"cmark-gfm", "--smart", "--sourcepos", "-e", "table", "-e", "strikethrough", "-e", "tasklist", path},
+                                  work->path()) != 0)
       state.SkipWithError("cmark-gfm failed");
 }
 
@@ -126,46 +96,32 @@ const std::vector<std::pair<std::string, std::string>>& pathologicalInputs() {
   return inputs;
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double ours = times_["preview/ordinary/real_time"], theirs = times_["cmarkGFM/ordinary/real_time"];
-    if (ours > 0 && theirs > 0)
-      std::printf("ordinary 2 MiB: preview %.1f ms, cmark-gfm %.1f ms: ratio %.2f (goal: at most 1.5)\n", ours, theirs,
-                  ours / theirs);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+void printRatio(const orvane::bench::RatioReporter::Times& times) {
+  const double ours = orvane::bench::timeOf(times, "preview/ordinary");
+  const double theirs = orvane::bench::timeOf(times, "cmarkGFM/ordinary");
+  if (ours > 0 && theirs > 0)
+    std::printf("ordinary 2 MiB: preview %.1f ms, cmark-gfm %.1f ms: ratio %.2f (goal: at most 1.5)\n", ours, theirs,
+                ours / theirs);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "orvane-markdown-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  workFolder = pattern;
-  write("ordinary.md", ordinaryDocument());
+  work.emplace("orvane-markdown-bench");
+  work->write("ordinary.md", ordinaryDocument());
   benchmark::RegisterBenchmark("preview/ordinary", preview, "ordinary.md", true)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("cmarkGFM/ordinary", cmarkGFM, "ordinary.md")->Unit(benchmark::kMillisecond)->UseRealTime();
   for (const auto& [name, text] : pathologicalInputs()) {
-    write(name + ".md", text);
+    work->write(name + ".md", text);
     benchmark::RegisterBenchmark(("preview/" + name).c_str(), preview, (new std::string(name + ".md"))->c_str(), false)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(3);
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  orvane::bench::RatioReporter reporter(printRatio);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove_all(workFolder, ignored);
+  work.reset();
   return 0;
 }
