@@ -8,26 +8,12 @@
 #include <fstream>
 #include <string>
 
+#include "Host/tests/RunCommand.hpp"
+
 namespace {
 
-struct Outcome {
-  int status;
-  std::string output;
-};
-
-// Runs a command line (paths here come from mkdtemp, no quoting needed) and
-// collects its standard output.
-Outcome run(const std::string& commandLine) {
-  Outcome outcome{-1, {}};
-  FILE* pipe = ::popen(commandLine.c_str(), "r");
-  if (pipe == nullptr) return outcome;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) outcome.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
-}
+using orvane::hosttest::Outcome;
+using orvane::hosttest::run;
 
 class DeveloperPreviewCommand : public ::testing::Test {
  protected:
