@@ -8,30 +8,19 @@
 #include <fstream>
 
 #include "Platform/FileData.hpp"
+#include "Platform/tests/TemporaryDirectory.hpp"
 
 using namespace orvane::platform;
 
 namespace {
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char pattern[] = "/tmp/orvane-filedata-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path); }
-  std::string write(const std::string& name, const std::string& data) const {
-    const std::string file = path + "/" + name;
-    std::ofstream(file, std::ios::binary) << data;
-    return file;
-  }
-};
+using TempFolder = orvane::testing::TemporaryDirectory;
 }  // namespace
 
 TEST(FileData, SizeAndBoundedRead) {
   TempFolder folder;
   const auto file = folder.write("ten.txt", "0123456789");
   EXPECT_EQ(file::size(file), 10u);
-  EXPECT_EQ(file::size(folder.path), std::nullopt);
+  EXPECT_EQ(file::size(folder.path()), std::nullopt);
   EXPECT_EQ(file::read(file, 100), "0123456789");
   EXPECT_EQ(file::read(file, 10), "0123456789");
   EXPECT_EQ(file::read(file, 4), "01234");  // limit + 1: enough to tell "too long"
@@ -40,7 +29,7 @@ TEST(FileData, SizeAndBoundedRead) {
 
 TEST(FileData, FailuresAreFileErrors) {
   TempFolder folder;
-  const auto missing = folder.path + "/missing.json";
+  const auto missing = folder.path() + "/missing.json";
   try {
     file::size(missing);
     FAIL() << "no error";
@@ -51,12 +40,12 @@ TEST(FileData, FailuresAreFileErrors) {
   }
   EXPECT_THROW(file::read(missing, 10), FileError);
   try {
-    file::read(folder.path, 10);
+    file::read(folder.path(), 10);
     FAIL() << "no error";
   } catch (const FileError& e) {
     EXPECT_EQ(e.kind(), FileError::Kind::notRegularFile);
   }
-  const std::string fifo = folder.path + "/pipe.txt";
+  const std::string fifo = folder.path() + "/pipe.txt";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_THROW(file::read(fifo, 10), FileError);  // refused, not a hang
 }

@@ -14,24 +14,14 @@
 #include "Platform/StringsTable.hpp"
 #include "Platform/UniformType.hpp"
 #include "Platform/VolumeBrowser.hpp"
+#include "Platform/tests/TemporaryDirectory.hpp"
 
 using namespace orvane::platform;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TemporaryFolder {
-  std::string path;
-  TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "orvane-platform-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TemporaryFolder() { fs::remove_all(path); }
-  void write(const std::string& relative, const std::string& content) const {
-    fs::create_directories(fs::path(path + "/" + relative).parent_path());
-    std::ofstream(path + "/" + relative, std::ios::binary) << content;
-  }
-};
+using TemporaryFolder = orvane::testing::TemporaryDirectory;
 
 }  // namespace
 
@@ -119,15 +109,15 @@ TEST(StringsTable, ParsesEntriesCommentsAndEscapes) {
 TEST(Bundle, LocalizedTextsFallBackToTheKey) {
   TemporaryFolder folder;
   folder.write("vi.lproj/Localizable.strings", "\"Copy\" = \"Sao chép\";");
-  const auto bundle = Bundle::open(folder.path);
+  const auto bundle = Bundle::open(folder.path());
   ASSERT_TRUE(bundle);
   EXPECT_EQ(bundle->localizations(), std::vector<std::string>{"vi"});
 
-  const auto vi = Bundle::open(folder.path + "/vi.lproj");
+  const auto vi = Bundle::open(folder.path() + "/vi.lproj");
   ASSERT_TRUE(vi);
   EXPECT_EQ(vi->localizedString("Copy"), "Sao chép");
   EXPECT_EQ(vi->localizedString("Move"), "Move");
-  EXPECT_FALSE(Bundle::open(folder.path + "/en.lproj"));
+  EXPECT_FALSE(Bundle::open(folder.path() + "/en.lproj"));
   EXPECT_TRUE(bundle->pathForResource("vi", "lproj"));
   EXPECT_FALSE(bundle->pathForResource("en", "lproj"));
 }
@@ -148,34 +138,34 @@ TEST(VolumeBrowser, MountInfoGivesVisibleMountPoints) {
 
 TEST(VolumeBrowser, TopLevelContentsSkipHiddenNamesAndReportLinks) {
   TemporaryFolder folder;
-  fs::create_directory(folder.path + "/Folder");
-  fs::create_directory(folder.path + "/.hidden");
-  fs::create_directory_symlink(folder.path + "/Folder", folder.path + "/Link");
+  fs::create_directory(folder.path() + "/Folder");
+  fs::create_directory(folder.path() + "/.hidden");
+  fs::create_directory_symlink(folder.path() + "/Folder", folder.path() + "/Link");
   folder.write("file.txt", "x");
   LocalVolumeBrowser browser;
-  auto entries = browser.topLevelContents(FileURL::fileURL(folder.path, true));
+  auto entries = browser.topLevelContents(FileURL::fileURL(folder.path(), true));
   ASSERT_TRUE(entries);
   std::vector<std::string> names;
   for (const auto& e : *entries) names.push_back(fs::path(e.path).filename());
   std::ranges::sort(names);
   EXPECT_EQ(names, (std::vector<std::string>{"Folder", "Link", "file.txt"}));
-  EXPECT_EQ(browser.resourceValues(FileURL::fileURL(folder.path + "/Link"))->isSymbolicLink, true);
-  EXPECT_EQ(browser.resourceValues(FileURL::fileURL(folder.path + "/Link"))->isDirectory, false);
-  EXPECT_FALSE(browser.resourceValues(FileURL::fileURL(folder.path + "/missing")));
-  EXPECT_FALSE(browser.topLevelContents(FileURL::fileURL(folder.path + "/missing", true)));
-  EXPECT_FALSE(LocalVolumeBrowser(folder.path + "/no-mountinfo").mountedVolumeURLs());
+  EXPECT_EQ(browser.resourceValues(FileURL::fileURL(folder.path() + "/Link"))->isSymbolicLink, true);
+  EXPECT_EQ(browser.resourceValues(FileURL::fileURL(folder.path() + "/Link"))->isDirectory, false);
+  EXPECT_FALSE(browser.resourceValues(FileURL::fileURL(folder.path() + "/missing")));
+  EXPECT_FALSE(browser.topLevelContents(FileURL::fileURL(folder.path() + "/missing", true)));
+  EXPECT_FALSE(LocalVolumeBrowser(folder.path() + "/no-mountinfo").mountedVolumeURLs());
 }
 
 TEST(ApplicationLocator, FindsDesktopEntriesAndExecutables) {
   TemporaryFolder folder;
   folder.write("applications/kitty.desktop", "[Desktop Entry]\n");
   folder.write("bin/alacritty", "#!/bin/sh\n");
-  fs::permissions(folder.path + "/bin/alacritty", fs::perms::owner_all);
+  fs::permissions(folder.path() + "/bin/alacritty", fs::perms::owner_all);
   folder.write("bin/wezterm", "not executable");
-  fs::permissions(folder.path + "/bin/wezterm", fs::perms::owner_read);
-  LinuxApplicationLocator locator({folder.path + "/applications"}, {folder.path + "/bin"});
-  EXPECT_EQ(locator.urlForApplication("net.kovidgoyal.kitty"), folder.path + "/applications/kitty.desktop");
-  EXPECT_EQ(locator.urlForApplication("io.alacritty"), folder.path + "/bin/alacritty");
+  fs::permissions(folder.path() + "/bin/wezterm", fs::perms::owner_read);
+  LinuxApplicationLocator locator({folder.path() + "/applications"}, {folder.path() + "/bin"});
+  EXPECT_EQ(locator.urlForApplication("net.kovidgoyal.kitty"), folder.path() + "/applications/kitty.desktop");
+  EXPECT_EQ(locator.urlForApplication("io.alacritty"), folder.path() + "/bin/alacritty");
   EXPECT_FALSE(locator.urlForApplication("com.github.wez.wezterm"));
   EXPECT_FALSE(locator.urlForApplication("com.apple.Terminal"));
   EXPECT_FALSE(locator.urlForApplication("org.unknown"));

@@ -5,20 +5,14 @@
 #include <fstream>
 
 #include "Platform/Image.hpp"
+#include "Platform/tests/TemporaryDirectory.hpp"
 
 using namespace orvane::platform;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TemporaryFolder {
-  std::string path;
-  TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "orvane-image-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TemporaryFolder() { fs::remove_all(path); }
-};
+using TemporaryFolder = orvane::testing::TemporaryDirectory;
 
 // A square whose upper half is red: shows which way up an image is drawn.
 constexpr const char* upperHalfRed =
@@ -29,7 +23,7 @@ constexpr const char* upperHalfRed =
 
 TEST(Image, SVGFilesDrawUprightAtAnyScale) {
   TemporaryFolder folder;
-  const std::string file = folder.path + "/half.svg";
+  const std::string file = folder.path() + "/half.svg";
   std::ofstream(file) << upperHalfRed;
   const auto svg = Image::fromSVGFile(file);
   ASSERT_TRUE(svg);
@@ -48,9 +42,9 @@ TEST(Image, SVGFilesDrawUprightAtAnyScale) {
   EXPECT_EQ(Bitmap::red(wrapped.at(10, 2)), 255);
   EXPECT_EQ(Bitmap::alpha(wrapped.at(10, 18)), 0);
 
-  EXPECT_FALSE(Image::fromSVGFile(folder.path + "/missing.svg"));
-  std::ofstream(folder.path + "/bad.svg") << "<svg";
-  EXPECT_FALSE(Image::fromSVGFile(folder.path + "/bad.svg"));
+  EXPECT_FALSE(Image::fromSVGFile(folder.path() + "/missing.svg"));
+  std::ofstream(folder.path() + "/bad.svg") << "<svg";
+  EXPECT_FALSE(Image::fromSVGFile(folder.path() + "/bad.svg"));
 }
 
 TEST(Image, WritesPNG) {
@@ -60,12 +54,12 @@ TEST(Image, WritesPNG) {
     context.fill(rect, CompositingOperation::sourceOver);
     return true;
   });
-  image->writePNG(folder.path + "/out.png", 2);
-  std::ifstream in(folder.path + "/out.png", std::ios::binary);
+  image->writePNG(folder.path() + "/out.png", 2);
+  std::ifstream in(folder.path() + "/out.png", std::ios::binary);
   std::string header(8, '\0');
   in.read(header.data(), 8);
   EXPECT_EQ(header, "\x89PNG\r\n\x1a\n");
-  EXPECT_THROW(image->writePNG(folder.path + "/no/such/folder/out.png"), ImageError);
+  EXPECT_THROW(image->writePNG(folder.path() + "/no/such/folder/out.png"), ImageError);
 }
 
 TEST(Image, SystemSymbolsAreKnownByName) {
