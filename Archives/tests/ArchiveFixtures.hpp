@@ -119,7 +119,7 @@ open('directory.zip', 'wb').write(out)
 inline const TemporaryFolder& archiveFixtures() {
   static const std::unique_ptr<TemporaryFolder> folder = [] {
     auto made = std::make_unique<TemporaryFolder>();
-    const auto& at = made->path();
+    const std::filesystem::path at = made->path();
     const std::vector<std::vector<std::string>> commands{
         {"python3", "-c", makeFixturesProgram},
         {"7zz", "a", "-bd", "x.7z", "d"},

@@ -1,6 +1,6 @@
 #pragma once
-// Test support: a private temporary folder, and the real archive tools run
-// with an argument vector (never a shell).
+// Test support: the real archive tools run with an argument vector (never a
+// shell), in a private temporary folder.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,38 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "Platform/tests/TemporaryDirectory.hpp"
+
 extern char** environ;
 
 namespace orvane::testing {
 
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvane-archives-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-  // Writes `content` to `name` (folders made as needed) and returns its path.
-  std::string write(const std::string& name, const std::string& content) const {
-    const std::filesystem::path file = path_ / name;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-    return file.string();
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using TemporaryFolder = TemporaryDirectory;
 
 // Runs `arguments` (found on PATH) in `folder` with standard output and error
 // discarded, and returns its exit status; -1 when it could not be started.

@@ -70,18 +70,31 @@ TEST(CrossProcess, ManySendersAndDrainersHandleEveryRequestExactlyOnce) {
   EXPECT_EQ(entries(root + "/Completed").size(), sent.size());
 }
 
+namespace {
+
+// Starts a drainer of the queue in `dir`, waits until it reaches `mode`
+// ("inHandler" or "afterReceipt"), and kills it there with SIGKILL. Returns
+// its exit status and output.
+std::pair<int, std::string> killDrainerAt(const TemporaryDirectory& dir, const std::string& mode) {
+  auto drainer = ChildProcess::test("KilledDrainer", childEnvironment({"ORVANE_QUEUE_ROOT=" + dir / "queue",
+                                                                     "ORVANE_READY=" + dir / "ready",
+                                                                     "ORVANE_MODE=" + mode}));
+  EXPECT_TRUE(waitForFile(dir / "ready")) << drainer.output();
+  drainer.signal(SIGKILL);
+  const int status = drainer.wait();
+  return {status, drainer.output()};
+}
+
+}  // namespace
+
 TEST(CrossProcess, ARequestOfAKilledDrainIsRecoveredAndHandledAgain) {
   TemporaryDirectory dir;
   const RequestQueue queue(dir / "queue");
   const IPCRequest request = makeRequest(Date::now());
   queue.send(request);
-  auto drainer = ChildProcess::test("KilledDrainer", childEnvironment({"ORVANE_QUEUE_ROOT=" + dir / "queue",
-                                                                     "ORVANE_READY=" + dir / "ready",
-                                                                     "ORVANE_MODE=inHandler"}));
-  ASSERT_TRUE(waitForFile(dir / "ready")) << drainer.output();
-  drainer.signal(SIGKILL);
-  EXPECT_EQ(drainer.wait(), 128 + SIGKILL);
-  EXPECT_NE(drainer.output().find("HANDLED " + request.id().lowercaseString()), std::string::npos);
+  const auto [status, output] = killDrainerAt(dir, "inHandler");
+  EXPECT_EQ(status, 128 + SIGKILL);
+  EXPECT_NE(output.find("HANDLED " + request.id().lowercaseString()), std::string::npos);
   EXPECT_EQ(entries(dir / "queue/Processing").size(), 1u);
 
   std::vector<std::string> handled;
@@ -96,12 +109,7 @@ TEST(CrossProcess, AKilledDrainWhoseReceiptWasWrittenLeavesADuplicate) {
   const RequestQueue queue(dir / "queue");
   const IPCRequest request = makeRequest(Date::now());
   queue.send(request);
-  auto drainer = ChildProcess::test("KilledDrainer", childEnvironment({"ORVANE_QUEUE_ROOT=" + dir / "queue",
-                                                                     "ORVANE_READY=" + dir / "ready",
-                                                                     "ORVANE_MODE=afterReceipt"}));
-  ASSERT_TRUE(waitForFile(dir / "ready")) << drainer.output();
-  drainer.signal(SIGKILL);
-  drainer.wait();
+  killDrainerAt(dir, "afterReceipt");
   EXPECT_EQ(entries(dir / "queue/Completed"), std::vector<std::string>{request.id().lowercaseString() + ".receipt"});
 
   bool called = false;
