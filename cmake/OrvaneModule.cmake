@@ -22,7 +22,7 @@ function(orvane_module target folder)
   file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
   if(test_sources)
     add_executable(${target}Tests ${test_sources})
-    target_link_libraries(${target}Tests PRIVATE ${target} ${ARG_PRIVATE} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target}Tests PRIVATE ${target} ${ARG_PRIVATE} OrvaneTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target}Tests PRIVATE
       ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       ORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
@@ -43,4 +43,24 @@ function(orvane_copy_resources)
     endif()
     configure_file(${resource} ${PROJECT_BINARY_DIR}/bin/${relative} COPYONLY)
   endforeach()
+endfunction()
+
+# The helpers every module's tests share (temporary folders, child processes,
+# fixtures): one library in TestSupport/, linked into each test executable.
+# Header-only until it holds a .cpp. Included as "TestSupport/Name.hpp".
+function(orvane_test_support)
+  set(dir ${PROJECT_SOURCE_DIR}/TestSupport)
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(sources)
+    add_library(OrvaneTestSupport STATIC ${sources})
+    target_include_directories(OrvaneTestSupport PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(OrvaneTestSupport PUBLIC OrvanePlatform GTest::gtest GTest::gmock)
+    target_compile_definitions(OrvaneTestSupport PRIVATE
+      ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      ORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  else()
+    add_library(OrvaneTestSupport INTERFACE)
+    target_include_directories(OrvaneTestSupport INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(OrvaneTestSupport INTERFACE OrvanePlatform GTest::gtest GTest::gmock)
+  endif()
 endfunction()

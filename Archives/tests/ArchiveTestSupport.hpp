@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/tests/TemporaryDirectory.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 extern char** environ;
 

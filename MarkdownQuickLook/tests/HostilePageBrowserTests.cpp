@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "MarkdownQuickLook/MarkdownPreviewRenderer.hpp"
-#include "Platform/tests/TemporaryDirectory.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 extern char** environ;
 

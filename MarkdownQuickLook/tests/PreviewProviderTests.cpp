@@ -12,7 +12,7 @@
 #include "Platform/FileData.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/SecurityScope.hpp"
-#include "Platform/tests/TemporaryDirectory.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 namespace orvane {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "Platform/DarwinNotifier.hpp"
 #include "Platform/Uuid.hpp"
-#include "Platform/tests/TemporaryDirectory.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane::platform;
 

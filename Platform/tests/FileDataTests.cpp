@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "Platform/FileData.hpp"
-#include "Platform/tests/TemporaryDirectory.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane::platform;
 

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "Platform/FileOperations.hpp"
-#include "Platform/tests/TemporaryDirectory.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane::platform;
 using orvane::testing::TemporaryDirectory;

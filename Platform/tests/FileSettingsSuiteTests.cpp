@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "Platform/FileSettingsSuite.hpp"
-#include "Platform/tests/TemporaryDirectory.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane::platform;
 using orvane::testing::TemporaryDirectory;

@@ -14,7 +14,7 @@
 #include "Platform/StringsTable.hpp"
 #include "Platform/UniformType.hpp"
 #include "Platform/VolumeBrowser.hpp"
-#include "Platform/tests/TemporaryDirectory.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane::platform;
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "Platform/Image.hpp"
-#include "Platform/tests/TemporaryDirectory.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane::platform;
 namespace fs = std::filesystem;

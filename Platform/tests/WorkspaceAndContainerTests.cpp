@@ -5,7 +5,7 @@
 
 #include "Platform/AppGroupContainer.hpp"
 #include "Platform/Workspace.hpp"
-#include "Platform/tests/TemporaryDirectory.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane::platform;
 using orvane::testing::TemporaryDirectory;

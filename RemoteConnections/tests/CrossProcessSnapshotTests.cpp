@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Platform/FileSettingsSuite.hpp"
-#include "Platform/tests/TemporaryDirectory.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 #include "RemoteConnections/RemoteConnectionStore.hpp"
 #include "RemoteConnections/RemoteMenuTag.hpp"
 

@@ -9,7 +9,7 @@
 #include "RequestMailbox/AppGroup.hpp"
 #include "RequestMailbox/WakeMainApp.hpp"
 #include "RequestMailbox/tests/ChildProcess.hpp"
-#include "Platform/tests/TemporaryDirectory.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane;
 using namespace orvane::testing;

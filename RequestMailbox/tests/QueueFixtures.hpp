@@ -11,7 +11,7 @@
 
 #include "RequestMailbox/IPCRequest.hpp"
 #include "RequestMailbox/RequestQueue.hpp"
-#include "Platform/tests/TemporaryDirectory.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 namespace orvane::testing {
 
