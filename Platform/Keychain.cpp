@@ -1,0 +1,68 @@
+#include "Platform/Keychain.hpp"
+
+namespace orvane::platform {
+
+std::string keychainStatusDescription(KeychainStatus status) {
+  switch (status) {
+    case keychainStatus::success: return "no error";
+    case keychainStatus::userCanceled: return "the request was cancelled at the keyring's prompt";
+    case keychainStatus::notAvailable:
+      return "no keyring is running: the Secret Service of this session cannot be reached";
+    case keychainStatus::authFailed: return "the keyring refused access";
+    case keychainStatus::duplicateItem: return "the item already exists";
+    case keychainStatus::itemNotFound: return "the item could not be found";
+    case keychainStatus::interactionNotAllowed: return "the keyring is locked and cannot be unlocked without a prompt";
+    case keychainStatus::internalComponent: return "the keyring failed";
+    default: return "the keyring answered with an unknown status";
+  }
+}
+
+KeychainStatus InMemoryKeychain::add(const KeychainItemIdentity& identity, std::string_view data,
+                                     const KeychainNewItem& item) {
+  std::lock_guard guard(lock_);
+  if (refusal_ != keychainStatus::success) return refusal_;
+  const auto [where, inserted] = items_.try_emplace(identity, Item{std::string(data), item});
+  return inserted ? keychainStatus::success : keychainStatus::duplicateItem;
+}
+
+KeychainStatus InMemoryKeychain::update(const KeychainItemIdentity& identity, std::string_view data) {
+  std::lock_guard guard(lock_);
+  if (refusal_ != keychainStatus::success) return refusal_;
+  const auto found = items_.find(identity);
+  if (found == items_.end()) return keychainStatus::itemNotFound;
+  found->second.data = std::string(data);
+  return keychainStatus::success;
+}
+
+KeychainLookup InMemoryKeychain::find(const KeychainItemIdentity& identity) {
+  std::lock_guard guard(lock_);
+  if (refusal_ != keychainStatus::success) return {refusal_, std::nullopt};
+  const auto found = items_.find(identity);
+  if (found == items_.end()) return {keychainStatus::itemNotFound, std::nullopt};
+  return {keychainStatus::success, found->second.data};
+}
+
+KeychainStatus InMemoryKeychain::remove(const KeychainItemIdentity& identity) {
+  std::lock_guard guard(lock_);
+  if (refusal_ != keychainStatus::success) return refusal_;
+  return items_.erase(identity) ? keychainStatus::success : keychainStatus::itemNotFound;
+}
+
+void InMemoryKeychain::refuseEveryCall(KeychainStatus status) {
+  std::lock_guard guard(lock_);
+  refusal_ = status;
+}
+
+void InMemoryKeychain::plant(const KeychainItemIdentity& identity, Item item) {
+  std::lock_guard guard(lock_);
+  items_.insert_or_assign(identity, std::move(item));
+}
+
+std::optional<InMemoryKeychain::Item> InMemoryKeychain::item(const KeychainItemIdentity& identity) const {
+  std::lock_guard guard(lock_);
+  const auto found = items_.find(identity);
+  if (found == items_.end()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,304 @@
+// The credential store against a real Secret Service: a private D-Bus session
+// (dbus-run-session with a bus that activates nothing) and a gnome-keyring
+// daemon in it, unlocked with a test password given on standard input. The
+// test program runs itself again inside that session in several roles; a role
+// is chosen by ORVANE_KEYRING_ROLE and runs before any test does.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/Keychain.hpp"
+#include "Platform/tests/TemporaryDirectory.hpp"
+#include "RemoteConnections/RemoteCredentialStore.hpp"
+
+extern char** environ;
+
+using namespace orvane;
+using platform::Uuid;
+
+namespace {
+
+constexpr const char* roleVariable = "ORVANE_KEYRING_ROLE";
+constexpr const char* service = "com.kelvara.orvane.tests.remote";
+const Uuid kept = *Uuid::parse("5E1F0000-0000-4000-8000-000000000001");
+const Uuid removed = *Uuid::parse("5E1F0000-0000-4000-8000-000000000002");
+const Uuid neverSaved = *Uuid::parse("5E1F0000-0000-4000-8000-000000000003");
+// Distinctive, so that a copy of it in any plain file can be found.
+const RemoteCredential updatedCredential{"pa55-\xC3\xA9-updated-7f3a9c", "key-passphrase-41d2"};
+
+// ---- the roles, run in child processes --------------------------------
+
+#define ROLE_CHECK(condition)                                               \
+  do {                                                                      \
+    if (!(condition)) {                                                     \
+      std::cerr << "keyring role check failed: " #condition << std::endl; \
+      return 1;                                                             \
+    }                                                                       \
+  } while (0)
+
+int firstProcess() {
+  RemoteCredentialStore store(service);
+  ROLE_CHECK(!store.load(neverSaved));
+  store.remove(neverSaved);
+  store.save({"first", std::nullopt}, kept);
+  ROLE_CHECK(store.load(kept) == (RemoteCredential{"first", std::nullopt}));
+  store.save(updatedCredential, kept);
+  ROLE_CHECK(store.load(kept) == updatedCredential);
+  store.save({"gone soon", "x"}, removed);
+  ROLE_CHECK(store.load(removed));
+  store.remove(removed);
+  ROLE_CHECK(!store.load(removed));
+  store.remove(removed);
+  ROLE_CHECK(!RemoteCredentialStore("com.kelvara.orvane.tests.other").load(kept));
+  return 0;
+}
+
+int secondProcess() {
+  RemoteCredentialStore store(service);
+  ROLE_CHECK(store.load(kept) == updatedCredential);
+  ROLE_CHECK(!store.load(removed));
+  return 0;
+}
+
+// No keyring answers on this bus (or there is no bus): every call fails
+// with the not-available status and says so.
+int unreachable() {
+  RemoteCredentialStore store(service);
+  int failures = 0;
+  const auto expectNotAvailable = [&](auto operation) {
+    try {
+      operation();
+      ++failures;
+      std::cerr << "an operation without a keyring succeeded" << std::endl;
+    } catch (const RemoteCredentialStore::StoreError& e) {
+      const std::string message = e.what();
+      if (e.kind() != RemoteCredentialStore::StoreError::Kind::keychain ||
+          e.status() != platform::keychainStatus::notAvailable ||
+          message.find("no keyring is running") == std::string::npos) {
+        ++failures;
+        std::cerr << "unexpected error: " << message << std::endl;
+      }
+    }
+  };
+  expectNotAvailable([&] { store.save({"s", std::nullopt}, kept); });
+  expectNotAvailable([&] { store.load(kept); });
+  expectNotAvailable([&] { store.remove(kept); });
+  return failures == 0 ? 0 : 1;
+}
+
+int runRole(const std::string& role) {
+  try {
+    if (role == "first") return firstProcess();
+    if (role == "second") return secondProcess();
+    if (role == "unreachable") return unreachable();
+    std::cerr << "unknown role " << role << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << "role " << role << " failed: " << e.what() << std::endl;
+  }
+  return 1;
+}
+
+// Runs a role instead of the tests when one is asked for.
+const bool roleRan = [] {
+  if (const char* role = std::getenv(roleVariable)) {
+    std::cout.flush();
+    std::_Exit(runRole(role));
+  }
+  return false;
+}();
+
+// ---- the test process ---------------------------------------------------
+
+constexpr const char* busConfiguration = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+// Inside the session: first with no keyring on the bus, then with a daemon
+// that this script alone owns and always stops.
+constexpr const char* sessionScript = R"(set -u
+dir=$1 self=$2
+export HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" XDG_CONFIG_HOME="$dir/home/config"
+export XDG_CACHE_HOME="$dir/home/cache" XDG_RUNTIME_DIR="$dir/run"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR" || exit 10
+ORVANE_KEYRING_ROLE=unreachable "$self" || { echo "role unreachable (bus without keyring) failed"; exit 11; }
+printf %s "$ORVANE_TEST_KEYRING_PASSWORD" |
+  gnome-keyring-daemon --foreground --unlock --components=secrets >"$dir/daemon.log" 2>&1 &
+daemon=$!
+echo "$daemon" >"$dir/daemon.pid"
+trap 'kill "$daemon" 2>/dev/null; wait "$daemon" 2>/dev/null' EXIT
+ready=""
+for _ in $(seq 400); do
+  if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; then
+    ready=1; break
+  fi
+  sleep 0.05
+done
+[ -n "$ready" ] || { echo "the keyring daemon did not start:"; cat "$dir/daemon.log"; exit 12; }
+ORVANE_KEYRING_ROLE=first "$self" || { echo "role first failed"; exit 13; }
+ORVANE_KEYRING_ROLE=second "$self" || { echo "role second failed"; exit 14; }
+)";
+
+std::string selfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+// The environment with `changes` applied ("NAME=value" sets, "NAME" removes).
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
+  std::vector<std::string> result;
+  const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const auto& change : changes) replaced = replaced || nameOf(change) == nameOf(entry);
+    if (!replaced) result.push_back(entry);
+  }
+  for (const auto& change : changes)
+    if (change.find('=') != std::string::npos) result.push_back(change);
+  return result;
+}
+
+struct Finished {
+  int exitStatus = -1;  // -1 when it was killed or timed out
+  pid_t processGroup = 0;
+};
+
+// Runs `argv` in a process group of its own with output to `logPath`,
+// killing the whole group when it outlasts `allowed`.
+Finished run(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+             const std::string& logPath, std::chrono::seconds allowed) {
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return {};
+
+  Finished finished{-1, pid};
+  const auto deadline = std::chrono::steady_clock::now() + allowed;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return finished;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (WIFEXITED(status)) finished.exitStatus = WEXITSTATUS(status);
+  return finished;
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+// Live (not zombie) processes whose process group is `group`.
+std::vector<pid_t> liveProcessesIn(pid_t group) {
+  std::vector<pid_t> live;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = contents(entry.path() / "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0, processGroup = 0;
+    fields >> state >> parent >> processGroup;
+    if (processGroup == group && state != 'Z') live.push_back(std::stoi(name));
+  }
+  return live;
+}
+
+bool processIsLive(pid_t pid) {
+  const std::string stat = contents("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+bool anyFileHolds(const std::string& folder, const std::string& needle, const std::string& except) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file() || entry.path() == except) continue;
+    if (contents(entry.path()).find(needle) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(RemoteCredentialStoreInARealKeyring, SavesLoadsUpdatesAndRemovesAndASecondProcessReadsWhatTheFirstSaved) {
+  orvane::testing::TemporaryDirectory scratch;
+  const std::string configuration = scratch.write("bus.conf", busConfiguration);
+  const std::string log = scratch / "session.log";
+  const auto environment = environmentWith({"ORVANE_TEST_KEYRING_PASSWORD=orvane-test-keyring", roleVariable,
+                                            "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"});
+  const auto finished = run({"dbus-run-session", "--config-file=" + configuration, "--", "bash", "-c",
+                             sessionScript, "bash", scratch.path(), selfPath()},
+                            environment, log, std::chrono::seconds(180));
+  EXPECT_EQ(finished.exitStatus, 0) << contents(log);
+
+  // Nothing of the session outlives it: not the daemon, not the bus.
+  const std::string daemonText = contents(scratch / "daemon.pid");
+  ASSERT_FALSE(daemonText.empty()) << contents(log);
+  const pid_t daemon = std::stoi(daemonText);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((processIsLive(daemon) || !liveProcessesIn(finished.processGroup).empty()) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(processIsLive(daemon));
+  EXPECT_TRUE(liveProcessesIn(finished.processGroup).empty());
+
+  // The secret lives only inside the keyring's encrypted file.
+  EXPECT_TRUE(std::filesystem::exists(scratch / "home/data/keyrings"));
+  EXPECT_FALSE(anyFileHolds(scratch.path(), updatedCredential.secret, log));
+}
+
+TEST(RemoteCredentialStoreInARealKeyring, FailsWithNotAvailableWhenNoSessionBusIsReachable) {
+  orvane::testing::TemporaryDirectory scratch;
+  const std::string log = scratch / "role.log";
+  const auto environment = environmentWith({std::string(roleVariable) + "=unreachable",
+                                            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (scratch / "no-bus"), "DISPLAY",
+                                            "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + scratch.path()});
+  const auto finished = run({selfPath()}, environment, log, std::chrono::seconds(120));
+  EXPECT_EQ(finished.exitStatus, 0) << contents(log);
+}
