@@ -1,0 +1,64 @@
+#include "RemoteConnections/RemoteDirectoryListing.hpp"
+
+#include <algorithm>
+
+#include "Platform/Collation.hpp"
+#include "Platform/Regex.hpp"
+#include "Platform/TextScanning.hpp"
+#include "RemoteConnections/ListingLines_p.hpp"
+
+namespace orvane::RemoteDirectoryListing {
+
+namespace {
+
+// Type, 9 to 11 mode characters, link count, owner, optional group, size,
+// month, day, time or year, name.
+constexpr std::string_view unixPattern =
+    R"(^([-dl])[rwxsStT@+.\-]{9,11}\s+\d+\s+\S+(?:\s+\S+)?\s+\d+\s+\w{3}\s+\d{1,2}\s+(?:\d{1,2}:\d{2}|\d{4})\s+(.+)$)";
+// Date, time with an optional AM/PM marker, "<DIR>" or a size, name.
+constexpr std::string_view dosPattern = R"(^\d{2}-\d{2}-\d{2,4}\s+\d{1,2}:\d{2}(?:[AaPp][Mm])?\s+(<DIR>|\d+)\s+(.+)$)";
+constexpr std::string_view dosDirectoryMarker = "<DIR>";
+
+const platform::Regex& unixLine() {
+  static const platform::Regex regex(unixPattern);
+  return regex;
+}
+
+const platform::Regex& dosLine() {
+  static const platform::Regex regex(dosPattern);
+  return regex;
+}
+
+std::optional<Entry> entry(std::string_view line) {
+  if (const auto match = unixLine().fullMatch(line)) {
+    const auto type = match->group(line, 1).value_or("");
+    if (type == "l") return std::nullopt;  // a link: not even the DOS form is tried
+    return Entry{std::string(platform::text::trimmingSpacesAndTabs(match->group(line, 2).value_or(""))), type == "d"};
+  }
+  if (const auto match = dosLine().fullMatch(line)) {
+    return Entry{std::string(platform::text::trimmingSpacesAndTabs(match->group(line, 2).value_or(""))),
+                 match->group(line, 1) == dosDirectoryMarker};
+  }
+  return std::nullopt;  // summary lines such as "total 12"
+}
+
+}  // namespace
+
+std::vector<Entry> entries(std::string_view listing) {
+  std::vector<Entry> result;
+  listingtext::forEachLine(listing, [&](std::string_view line) {
+    auto found = entry(line);
+    if (found && listingtext::isSinglePathComponent(found->name)) result.push_back(std::move(*found));
+  });
+  return result;
+}
+
+std::vector<std::string> directoryNames(std::string_view listing) {
+  std::vector<std::string> names;
+  for (auto& e : entries(listing))
+    if (e.isDirectory) names.push_back(std::move(e.name));
+  std::sort(names.begin(), names.end(), platform::collation::LocalizedStandardLess{});
+  return names;
+}
+
+}  // namespace orvane::RemoteDirectoryListing

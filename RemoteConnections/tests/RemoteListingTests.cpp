@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Platform/tests/TemporaryDirectory.hpp"
+#include "RemoteConnections/RemoteDirectoryListing.hpp"
+#include "RemoteConnections/RemotePath.hpp"
+#include "RemoteConnections/SMBShareListing.hpp"
+
+using namespace orvane;
+using Entry = RemoteDirectoryListing::Entry;
+using Share = SMBShareListing::Share;
+using Kind = SMBShareListing::Kind;
+
+namespace {
+
+std::vector<Entry> entriesOf(std::string_view line) { return RemoteDirectoryListing::entries(line); }
+
+// The standard output of a fixed command line built by the test itself.
+std::string outputOf(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
+}  // namespace
+
+TEST(RemoteDirectoryListing, ReadsUnixAndDOSLinesAndSkipsEverythingElse) {
+  struct Case {
+    const char* line;
+    std::vector<Entry> expected;
+  };
+  const Case cases[] = {
+      {"drwxr-xr-x  2 owner group 4096 Jan  5 12:30 Photos 2024", {{"Photos 2024", true}}},
+      {"-rw-r--r--@ 1 owner staff 1200 Mar 14  2023 notes.txt", {{"notes.txt", false}}},
+      {"-rw-r--r-- 1 owner 1200 Mar 14 2023 a", {{"a", false}}},
+      {"-rw-r--r--+ 1 owner group 7 M\xC3\xA4r 3 09:05 \xC3\xBC ber", {{"\xC3\xBC ber", false}}},
+      {"drwxrwsrwT. 1 o g 0 Dec 31 1999 sticky", {{"sticky", true}}},
+      {"lrwxr-xr-x 1 owner group 11 Jan 5 12:30 link -> target", {}},
+      {"-rw-r--r-- 1 owner group 11 Jan 5 12:30 a -> b", {{"a -> b", false}}},
+      {"01-05-24  09:15AM  <DIR>  Reports", {{"Reports", true}}},
+      {"01-05-2024  21:15  1200  a b.txt", {{"a b.txt", false}}},
+      {"01-05-24  09:15pm  <dir>  lower", {}},
+      {"drwxr-xr-x 2 o g 4096 Jan 5 12:30 .", {}},
+      {"drwxr-xr-x 2 o g 4096 Jan 5 12:30 ..", {}},
+      {"01-05-24  09:15AM  <DIR>  ..", {}},
+      {"total 48", {}},
+      {"   \t  ", {}},
+      {"drwxr-xr-x 2 o g 4096 Jan 5 12:30 ../../etc", {}},  // not one path component
+      {"drwxr-xr-x 2 o g 4096 Jan 5 12:30 a/b", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(entriesOf(c.line), c.expected);
+  }
+  const std::string nul("-rw-r--r-- 1 o g 1 Jan 5 12:30 a\0b", 33);
+  EXPECT_TRUE(entriesOf(nul).empty());
+}
+
+TEST(RemoteDirectoryListing, LineEndingsAndBlankLinesDoNotChangeTheEntries) {
+  const std::string unix = "total 8\ndrwxr-xr-x 2 o g 4096 Jan 5 12:30 b\n\n   \n-rw-r--r-- 1 o g 3 Jan 5 2020 a\nb\n";
+  std::string crlf;
+  for (char c : unix) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::vector<Entry> expected = {{"b", true}, {"a", false}};
+  EXPECT_EQ(RemoteDirectoryListing::entries(unix), expected);
+  EXPECT_EQ(RemoteDirectoryListing::entries(crlf), expected);
+  // Duplicates stay, in listing order.
+  EXPECT_EQ(RemoteDirectoryListing::entries(unix + unix).size(), 4u);
+}
+
+TEST(RemoteDirectoryListing, DirectoryNamesAreSortedAsNamesAreShown) {
+  const std::string listing =
+      "drwxr-xr-x 2 o g 1 Jan 5 12:30 file10\n"
+      "drwxr-xr-x 2 o g 1 Jan 5 12:30 File2\n"
+      "-rw-r--r-- 2 o g 1 Jan 5 12:30 file0\n"
+      "drwxr-xr-x 2 o g 1 Jan 5 12:30 file1\n";
+  EXPECT_EQ(RemoteDirectoryListing::directoryNames(listing), (std::vector<std::string>{"file1", "File2", "file10"}));
+}
+
+TEST(RemoteDirectoryListing, ReadsRealLsOutputInTheCAndAUTF8Locale) {
+  orvane::testing::TemporaryDirectory tree;
+  const std::vector<std::string> files = {"plain.txt", "with space.txt", "a -> b", "\xC3\xA9t\xC3\xA9 \xE2\x86\x92 2024.md",
+                                          " leading"};
+  const std::vector<std::string> folders = {"Photos 2024", "\xE6\x97\xA5\xE6\x9C\xAC", "old"};
+  for (const auto& name : files) tree.write(name, "x");
+  for (const auto& name : folders) std::filesystem::create_directory(tree / name);
+  std::filesystem::create_symlink("plain.txt", tree / "link");
+  // One entry from long ago, listed with a year instead of a time.
+  outputOf("touch -h -d 2019-03-14 '" + (tree / "old") + "'");
+
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const std::string listing = outputOf(std::string("LC_ALL=") + locale + " ls -l '" + tree.path() + "'");
+    ASSERT_NE(listing.find("total"), std::string::npos) << listing;
+    auto entries = RemoteDirectoryListing::entries(listing);
+    std::vector<Entry> expected;
+    for (const auto& name : files) expected.push_back({name == " leading" ? "leading" : name, false});
+    for (const auto& name : folders) expected.push_back({name, true});
+    const auto byName = [](const Entry& a, const Entry& b) { return a.name < b.name; };
+    std::sort(entries.begin(), entries.end(), byName);
+    std::sort(expected.begin(), expected.end(), byName);
+    EXPECT_EQ(entries, expected) << listing;
+  }
+}
+
+TEST(RemoteDirectoryListing, HostileLinesReturnWithoutCrashing) {
+  const std::string longName = "-rw-r--r-- 1 o g 1 Jan 5 12:30 " + std::string(200'000, 'n');
+  const auto entries = RemoteDirectoryListing::entries(longName);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name.size(), 200'000u);
+
+  // Lines built to make the patterns backtrack: at worst they count as no match.
+  const std::string hostile[] = {
+      "-rw-r--r-- " + std::string(200'000, '1'),
+      "-rw-r--r--" + std::string(10'000, ' ') + "1" + std::string(10'000, ' ') + "x",
+      "-rw-r--r-- 1" + [] {
+        std::string s;
+        for (int i = 0; i < 50'000; ++i) s += " a";
+        return s;
+      }(),
+      std::string(10'000, ' ') + "x" + std::string(10'000, ' '),
+      "01-05-24 " + std::string(200'000, '9'),
+  };
+  for (const auto& line : hostile) {
+    EXPECT_NO_THROW(RemoteDirectoryListing::entries(line));
+    EXPECT_NO_THROW(SMBShareListing::shares(line));
+  }
+  EXPECT_TRUE(RemoteDirectoryListing::entries(std::string(10'000, ' ')).empty());
+}
+
+TEST(SMBShareListing, ReadsTheShareTableAndOffersTheMountableDisks) {
+  const std::string table =
+      "Share  Type  Comments\n"
+      "---------------------\n"
+      "Public  Disk  Shared files\r\n"
+      "IPC$  Pipe  IPC Service\n"
+      "Admin$  Disk\n"
+      "Home Folder  Disk\n"
+      "Laser\tJet \t  Printer\tSecond floor \n"
+      "Team  disk\n"
+      "One Disk\n"
+      "..  Disk\n"
+      "a/b  Disk\n";
+  const std::vector<Share> expected = {{"Public", Kind::disk, "Shared files"},
+                                       {"IPC$", Kind::pipe, "IPC Service"},
+                                       {"Admin$", Kind::disk, ""},
+                                       {"Home Folder", Kind::disk, ""},
+                                       {"Laser\tJet", Kind::printer, "Second floor"}};
+  EXPECT_EQ(SMBShareListing::shares(table), expected);
+  EXPECT_EQ(SMBShareListing::mountableShareNames(table), (std::vector<std::string>{"Home Folder", "Public"}));
+  EXPECT_EQ(SMBShareListing::shares("Team  Disk"), (std::vector<Share>{{"Team", Kind::disk, ""}}));
+}
+
+TEST(SMBShareListing, KindsAreKnownByTheirExactNames) {
+  EXPECT_EQ(fromRawValue<Kind>("Device"), Kind::device);
+  EXPECT_EQ(rawValue(Kind::pipe), "Pipe");
+  EXPECT_EQ(fromRawValue<Kind>("disk"), std::nullopt);
+}
+
+TEST(RemotePath, JoinsSplitsAndChecksPaths) {
+  struct Join {
+    const char *name, *path, *expected;
+  };
+  for (const auto& c : {Join{"b", "/a/", "/a/b"}, Join{"b", "/a", "/a/b"}, Join{"b", "/", "/b"}, Join{"b", "", "/b"},
+                        Join{"c/d", "/a", "/a/c/d"}})
+    EXPECT_EQ(RemotePath::appending(c.name, c.path), c.expected) << c.name << " to " << c.path;
+
+  struct Parent {
+    const char *path, *expected;
+  };
+  for (const auto& c : {Parent{"/a/b", "/a"}, Parent{"/a/b/", "/a"}, Parent{"/a", "/"}, Parent{"a", "/"},
+                        Parent{"/", "/"}, Parent{"a/b", "a"}, Parent{"", "/"}, Parent{"//", "/"}})
+    EXPECT_EQ(RemotePath::parent(c.path), c.expected) << c.path;
+
+  EXPECT_TRUE(RemotePath::isRoot(""));
+  EXPECT_TRUE(RemotePath::isRoot("/"));
+  EXPECT_FALSE(RemotePath::isRoot("//"));
+  EXPECT_EQ(RemotePath::root, "/");
+
+  for (const char* path : {"/a/./b", "../x", "..", "/a/.."}) EXPECT_FALSE(RemotePath::isContained(path)) << path;
+  for (const char* path : {"/a/b..c", "", "/", "//a//b/", "...", ".hidden"}) EXPECT_TRUE(RemotePath::isContained(path)) << path;
+}
