@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "Platform/Keychain.hpp"
-#include "Platform/tests/TemporaryDirectory.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 #include "RemoteConnections/RemoteCredentialStore.hpp"
 
 extern char** environ;

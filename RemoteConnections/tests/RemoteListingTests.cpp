@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/tests/TemporaryDirectory.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 #include "RemoteConnections/RemoteDirectoryListing.hpp"
 #include "RemoteConnections/RemotePath.hpp"
 #include "RemoteConnections/SMBShareListing.hpp"
