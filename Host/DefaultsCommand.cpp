@@ -2,6 +2,7 @@
 // app group's shared settings. A change posts the settings notification.
 #include <charconv>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -60,14 +61,17 @@ bool holdsNull(const json::Json& value) {
   return false;
 }
 
+// Absent for text that is not JSON or holds a null; ValueError for a value
+// the settings cannot hold.
 std::optional<PropertyValue> parseJSON(const std::string& text) {
+  json::Json value;
   try {
-    const json::Json value = json::parse(text);
-    if (holdsNull(value)) return std::nullopt;
-    return platform::FileSettingsSuite::decodeValue(value);
+    value = json::parse(text);
   } catch (const json::DecodingError&) {
     return std::nullopt;
   }
+  if (holdsNull(value)) return std::nullopt;
+  return platform::FileSettingsSuite::decodeValue(value);
 }
 
 // The value of `write`, from its type flag (a string without one).
@@ -91,8 +95,11 @@ void print(const json::Json& value) { std::cout << json::encode(value) << '\n'; 
 int run(std::span<const std::string> arguments) {
   if (arguments.empty()) return misuse();
   const std::string& verb = arguments[0];
-  auto suite = AppGroup::openDefaultsSuite();
-  if (!suite) return fail("the app group container is unavailable");
+  const auto& container = AppGroup::containerURL();
+  if (!container) return fail("the app group container is unavailable");
+  const auto suite = std::make_unique<platform::FileSettingsSuite>(*container, AppGroup::defaultsSuiteName());
+  // A file that cannot be read is reported, never shown or changed as empty.
+  if (const auto error = suite->lastError()) return fail(*error);
 
   if (verb == "read" && arguments.size() <= 2) {
     if (arguments.size() == 1) {
@@ -107,7 +114,12 @@ int run(std::span<const std::string> arguments) {
     return 0;
   }
   if (verb == "write" && arguments.size() >= 3) {
-    auto value = parseValue(arguments.subspan(2));
+    std::optional<PropertyValue> value;
+    try {
+      value = parseValue(arguments.subspan(2));
+    } catch (const platform::FileSettingsSuite::ValueError& error) {
+      return fail("cannot store the value of \"" + arguments[1] + "\": it is " + error.what());
+    }
     if (!value) return misuse();
     suite->set(arguments[1], std::move(*value));
   } else if (verb == "delete" && arguments.size() == 2) {
@@ -116,7 +128,7 @@ int run(std::span<const std::string> arguments) {
   } else {
     return misuse();
   }
-  if (!suite->synchronize()) return fail("cannot save the settings");
+  if (!suite->synchronize()) return fail(suite->lastError().value_or("cannot save the settings"));
   DarwinNotifier::post(AppGroup::settingsNotification);
   return 0;
 }

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstring>
 
 #include <glib.h>
 
 #include "Platform/FileOperations.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Path.hpp"
+#include "Platform/Text.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -20,14 +23,28 @@ using Json = json::Json;
 constexpr std::string_view preferencesFolder = "Library/Preferences";
 constexpr std::string_view dataTag = "$data";
 constexpr std::string_view dictionaryTag = "$dictionary";
-constexpr std::size_t maximumFileSize = 16 * 1024 * 1024;
 constexpr std::size_t maximumDepth = 64;
+
+using ValueError = FileSettingsSuite::ValueError;
 
 std::string base64Encode(const Bytes& bytes) {
   gchar* encoded = g_base64_encode(bytes.data(), bytes.size());
   std::string out(encoded);
   g_free(encoded);
   return out;
+}
+
+// Padded standard base64, as base64Encode writes it; glib's decoder skips
+// whatever it does not know, so the text is checked first.
+bool isBase64(std::string_view text) {
+  if (text.size() % 4 != 0) return false;
+  const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0;
+  for (std::size_t i = 0; i < text.size() - padding; ++i) {
+    const char c = text[i];
+    const bool valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    if (!valid) return false;
+  }
+  return true;
 }
 
 Bytes base64Decode(const std::string& text) {
@@ -38,11 +55,20 @@ Bytes base64Decode(const std::string& text) {
   return out;
 }
 
+std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+void requireText(std::string_view text, std::string_view what) {
+  if (!text::isValidUTF8(text)) throw ValueError(std::string(what) + " that is not valid UTF-8");
+}
+
 Json toJson(const PropertyValue& value, std::size_t depth);
 
 Json dictionaryToJson(const PropertyDictionary& dictionary, std::size_t depth) {
   Json object = Json::object();
-  for (const auto& [key, element] : dictionary) object[key] = toJson(element, depth + 1);
+  for (const auto& [key, element] : dictionary) {
+    requireText(key, "a key");
+    object[key] = toJson(element, depth + 1);
+  }
   const bool ambiguous = dictionary.size() == 1 && (dictionary.begin()->first == dataTag ||
                                                     dictionary.begin()->first == dictionaryTag);
   if (!ambiguous) return object;
@@ -52,7 +78,7 @@ Json dictionaryToJson(const PropertyDictionary& dictionary, std::size_t depth) {
 }
 
 Json toJson(const PropertyValue& value, std::size_t depth) {
-  if (depth > maximumDepth) throw FileError(FileError::Kind::tooLarge, 0, "encode", "settings value");
+  if (depth > maximumDepth) throw ValueError("a value nested more than 64 levels deep");
   return std::visit(
       [depth](const auto& v) -> Json {
         using T = std::decay_t<decltype(v)>;
@@ -66,6 +92,13 @@ Json toJson(const PropertyValue& value, std::size_t depth) {
           return array;
         } else if constexpr (std::is_same_v<T, PropertyDictionary>) {
           return dictionaryToJson(v, depth);
+        } else if constexpr (std::is_same_v<T, double>) {
+          // JSON has no infinity or NaN; they would come back as null.
+          if (!std::isfinite(v)) throw ValueError("a number that is not finite");
+          return Json(v);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          requireText(v, "a string");
+          return Json(v);
         } else {
           return Json(v);
         }
@@ -73,9 +106,24 @@ Json toJson(const PropertyValue& value, std::size_t depth) {
       value.storage);
 }
 
-// Values the file cannot hold (null, nested too deep) are dropped with their key.
-std::optional<PropertyValue> fromJson(const Json& value, std::size_t depth) {
-  if (depth > maximumDepth) return std::nullopt;
+// The value of one JSON element. What the file cannot hold (null, nested
+// too deep, "$data" that is not base64) throws ValueError when `strict`; a
+// reader that is not strict drops it with its key, so the rest stays usable.
+std::optional<PropertyValue> fromJson(const Json& value, std::size_t depth, bool strict);
+
+PropertyDictionary dictionaryFromJson(const Json& object, std::size_t depth, bool strict) {
+  PropertyDictionary dictionary;
+  for (const auto& [k, element] : object.items())
+    if (auto v = fromJson(element, depth + 1, strict)) dictionary.insert_or_assign(k, std::move(*v));
+  return dictionary;
+}
+
+std::optional<PropertyValue> fromJson(const Json& value, std::size_t depth, bool strict) {
+  const auto refuse = [strict](std::string what) -> std::optional<PropertyValue> {
+    if (strict) throw ValueError(std::move(what));
+    return std::nullopt;
+  };
+  if (depth > maximumDepth) return refuse("a value nested more than 64 levels deep");
   switch (value.type()) {
     case Json::value_t::boolean: return PropertyValue(value.get<bool>());
     case Json::value_t::number_integer: return PropertyValue(value.get<std::int64_t>());
@@ -89,7 +137,7 @@ std::optional<PropertyValue> fromJson(const Json& value, std::size_t depth) {
     case Json::value_t::array: {
       PropertyArray array;
       for (const auto& element : value)
-        if (auto v = fromJson(element, depth + 1)) array.push_back(std::move(*v));
+        if (auto v = fromJson(element, depth + 1, strict)) array.push_back(std::move(*v));
       return PropertyValue(std::move(array));
     }
     case Json::value_t::object: {
@@ -97,40 +145,53 @@ std::optional<PropertyValue> fromJson(const Json& value, std::size_t depth) {
         const auto only = value.begin();
         const std::string& key = only.key();
         const Json& inner = only.value();
-        if (key == dataTag && inner.is_string()) return PropertyValue(base64Decode(inner.get<std::string>()));
-        if (key == dictionaryTag && inner.is_object()) {
-          PropertyDictionary dictionary;
-          for (const auto& [k, element] : inner.items())
-            if (auto v = fromJson(element, depth + 1)) dictionary.insert_or_assign(k, std::move(*v));
-          return PropertyValue(std::move(dictionary));
+        if (key == dataTag && inner.is_string()) {
+          const auto& text = inner.get_ref<const std::string&>();
+          if (!isBase64(text)) return refuse(inQuotes(dataTag) + " that is not base64");
+          return PropertyValue(base64Decode(text));
         }
+        if (key == dictionaryTag && inner.is_object()) return PropertyValue(dictionaryFromJson(inner, depth, strict));
       }
-      PropertyDictionary dictionary;
-      for (const auto& [k, element] : value.items())
-        if (auto v = fromJson(element, depth + 1)) dictionary.insert_or_assign(k, std::move(*v));
-      return PropertyValue(std::move(dictionary));
+      return PropertyValue(dictionaryFromJson(value, depth, strict));
     }
-    default: return std::nullopt;
+    default: return refuse("null");
   }
 }
 
-// The file's values; a missing file is empty, an unreadable one absent.
-std::optional<PropertyDictionary> readFile(const std::string& path) {
+// Why a settings file could not be read (the message names the file).
+class UnreadableFile : public Error {
+  using Error::Error;
+};
+
+[[noreturn]] void unreadable(const std::string& path, std::string_view reason) {
+  throw UnreadableFile("cannot read the settings file " + inQuotes(path) + ": " + std::string(reason));
+}
+
+// The file's values; a missing file is empty. A file that exists but cannot
+// be read, is not a JSON object or (when `strict`) holds a value the suite
+// cannot keep throws UnreadableFile.
+PropertyDictionary readFile(const std::string& path, bool strict) {
   std::string contents;
   try {
-    contents = FileOperations::standard().readRegularFile(path, maximumFileSize);
+    contents = FileOperations::standard().readRegularFile(path, FileSettingsSuite::maximumFileSize);
   } catch (const FileError& error) {
-    if (error.kind() == FileError::Kind::systemCall && error.code() == ENOENT) return PropertyDictionary{};
-    return std::nullopt;
+    if (error.kind() == FileError::Kind::systemCall && error.code() == ENOENT) return {};
+    if (error.kind() == FileError::Kind::tooLarge) unreadable(path, "larger than 16 MiB");
+    if (error.kind() == FileError::Kind::notRegularFile) unreadable(path, "not a regular file");
+    unreadable(path, std::strerror(error.code()));
   }
   try {
     const Json document = json::parse(contents);
-    if (!document.is_object()) return std::nullopt;
-    auto value = fromJson(document, 0);
-    if (!value || !value->get<PropertyDictionary>()) return std::nullopt;
+    if (!document.is_object()) unreadable(path, "not a JSON object");
+    auto value = fromJson(document, 0, strict);
+    if (!value || !value->get<PropertyDictionary>()) unreadable(path, "not a JSON object");
     return std::move(*std::get_if<PropertyDictionary>(&value->storage));
-  } catch (const json::DecodingError&) {
-    return std::nullopt;
+  } catch (const json::DecodingError& error) {
+    unreadable(path, error.what());
+  } catch (const ValueError& error) {
+    unreadable(path, std::string("it holds ") + error.what());
+  } catch (const std::bad_alloc&) {
+    unreadable(path, "out of memory");
   }
 }
 
@@ -162,7 +223,11 @@ class WriterLock {
 
 FileSettingsSuite::FileSettingsSuite(const std::string& containerDirectory, std::string_view suiteName)
     : path_(filePath(containerDirectory, suiteName)) {
-  if (auto values = readFile(path_)) values_ = std::move(*values);
+  try {
+    values_ = readFile(path_, false);
+  } catch (const UnreadableFile& error) {
+    lastError_ = error.message();
+  }
 }
 
 std::string FileSettingsSuite::filePath(const std::string& containerDirectory, std::string_view suiteName) {
@@ -183,24 +248,39 @@ void FileSettingsSuite::remove(std::string_view key) { write(key, nullptr); }
 
 void FileSettingsSuite::write(std::string_view key, const PropertyValue* value) {
   std::lock_guard lock(mutex_);
-  if (value)
-    values_.insert_or_assign(std::string(key), *value);
-  else if (auto it = values_.find(key); it != values_.end())
-    values_.erase(it);
+  const auto failed = [this](std::string message) {
+    writeFailed_ = true;
+    lastError_ = std::move(message);
+  };
+  try {
+    requireText(key, "a key");
+    if (value) toJson(*value, 1);
+  } catch (const ValueError& error) {
+    const std::string what = text::isValidUTF8(key) ? "the value of " + inQuotes(key) : std::string("a key");
+    return failed("cannot store " + what + " in the settings file " + inQuotes(path_) + ": it is " + error.what());
+  }
   try {
     FileOperations::standard().createDirectory(path::deletingLastComponent(path_));
     WriterLock writer(path_);
-    // Start from what is on disk, so other writers' keys survive this change.
-    PropertyDictionary current = readFile(path_).value_or(PropertyDictionary{});
+    // Start from what is on disk, so other writers' keys survive this change;
+    // a file that cannot be read in full is left as it is.
+    PropertyDictionary current = readFile(path_, true);
     if (value)
       current.insert_or_assign(std::string(key), *value);
     else if (auto it = current.find(key); it != current.end())
       current.erase(it);
-    FileOperations::standard().writeAtomically(path_, json::encode(dictionaryToJson(current, 0)));
+    const std::string encoded = json::encode(dictionaryToJson(current, 0));
+    if (encoded.size() > maximumFileSize)
+      return failed("cannot write the settings file " + inQuotes(path_) + ": it would be larger than 16 MiB");
+    FileOperations::standard().writeAtomically(path_, encoded);
     values_ = std::move(current);
-    writeFailed_ = false;
-  } catch (const FileError&) {
-    writeFailed_ = true;
+    if (!writeFailed_) lastError_.reset();
+  } catch (const UnreadableFile& error) {
+    failed(error.message() + "; nothing was written");
+  } catch (const FileError& error) {
+    failed("cannot write the settings file " + inQuotes(path_) + ": " + error.what());
+  } catch (const ValueError& error) {
+    failed("cannot write the settings file " + inQuotes(path_) + ": it would hold " + error.what());
   }
 }
 
@@ -212,18 +292,29 @@ std::vector<std::string> FileSettingsSuite::keys() const {
   return out;
 }
 
+std::optional<std::string> FileSettingsSuite::lastError() const {
+  std::lock_guard lock(mutex_);
+  return lastError_;
+}
+
 json::Json FileSettingsSuite::encodeValue(const PropertyValue& value) { return toJson(value, 0); }
 
-std::optional<PropertyValue> FileSettingsSuite::decodeValue(const json::Json& value) { return fromJson(value, 0); }
+PropertyValue FileSettingsSuite::decodeValue(const json::Json& value) { return *fromJson(value, 0, true); }
 
 bool FileSettingsSuite::synchronize() {
   std::lock_guard lock(mutex_);
-  auto values = readFile(path_);
-  if (!values) return false;
-  values_ = std::move(*values);
-  const bool succeeded = !writeFailed_;
-  writeFailed_ = false;
-  return succeeded;
+  try {
+    values_ = readFile(path_, false);
+  } catch (const UnreadableFile& error) {
+    if (!writeFailed_) lastError_ = error.message();
+    return false;
+  }
+  if (writeFailed_) {
+    writeFailed_ = false;
+    return false;
+  }
+  lastError_.reset();
+  return true;
 }
 
 }  // namespace orvane::platform

@@ -10,7 +10,15 @@
 // {"$dictionary": {...}}. Every write re-reads the file under a lock, applies
 // the one change and replaces the file atomically, so writers in several
 // processes do not lose each other's keys and a reader sees a whole file.
+//
+// Nothing is ever lost or stored as something else: a write over a file
+// that exists but cannot be read in full (unreadable, too large, not JSON,
+// holding a value the suite cannot keep) leaves it untouched and fails; a
+// value the file cannot hold (a key or string that is not valid UTF-8, a
+// float that is not finite) is refused; and no file is written that is
+// larger than a reader accepts (maximumFileSize).
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,16 +39,29 @@ class FileSettingsSuite final : public SettingsSuite {
   void set(std::string_view key, PropertyValue value) override;
   void remove(std::string_view key) override;
   std::vector<std::string> keys() const override;
-  // Re-reads the file; false when the last write failed or the file cannot
-  // be read.
+  // Re-reads the file; false when a write since the last synchronize failed
+  // or the file cannot be read.
   bool synchronize() override;
 
   const std::string& path() const { return path_; }
 
-  // One value in the file's JSON form (FileError when nested too deep), and
-  // back (absent for null and for what is nested too deep).
+  // Why the last read or write of the file failed, naming the file and the
+  // reason; absent when it succeeded. A failed write stays reported until a
+  // synchronize() has returned false for it.
+  std::optional<std::string> lastError() const;
+
+  // The largest settings file read or written, in bytes.
+  static constexpr std::size_t maximumFileSize = 16 * 1024 * 1024;
+
+  // One value in the file's JSON form, and back. Both throw ValueError for
+  // what the file cannot hold: null, nesting deeper than 64 levels, a
+  // non-finite float, text that is not valid UTF-8, "$data" that is not
+  // base64.
+  class ValueError : public Error {
+    using Error::Error;
+  };
   static json::Json encodeValue(const PropertyValue& value);
-  static std::optional<PropertyValue> decodeValue(const json::Json& value);
+  static PropertyValue decodeValue(const json::Json& value);
 
  private:
   void write(std::string_view key, const PropertyValue* value);
@@ -49,6 +70,7 @@ class FileSettingsSuite final : public SettingsSuite {
   mutable std::mutex mutex_;
   PropertyDictionary values_;
   bool writeFailed_ = false;
+  std::optional<std::string> lastError_;
 };
 
 }  // namespace orvane::platform

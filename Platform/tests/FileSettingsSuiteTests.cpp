@@ -1,12 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 
 #include "Platform/FileSettingsSuite.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane::platform;
 using orvane::testing::TemporaryDirectory;
+
+namespace {
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
 
 TEST(FileSettingsSuite, TypedValuesSurviveTheFile) {
   TemporaryDirectory dir;
@@ -46,15 +59,75 @@ TEST(FileSettingsSuite, ReadersSeeChangesOnSynchronizeAndWritersKeepEachOthersKe
   EXPECT_EQ(second.keys(), std::vector<std::string>{"b"});
 }
 
-TEST(FileSettingsSuite, AnUnreadableFileReadsAsEmpty) {
-  TemporaryDirectory dir;
-  FileSettingsSuite suite(dir.path(), "suite");
-  suite.set("a", 1);
-  std::ofstream(suite.path()) << "{not json";
-  EXPECT_FALSE(suite.synchronize());
-  FileSettingsSuite fresh(dir.path(), "suite");
-  EXPECT_TRUE(fresh.keys().empty());
-  fresh.set("b", true);  // and a write replaces the broken file
-  EXPECT_TRUE(suite.synchronize());
-  EXPECT_TRUE(suite.boolean("b"));
+TEST(FileSettingsSuite, AWriteNeverReplacesAFileItCouldNotReadInFull) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> spoil;
+    const char* reason;
+  };
+  const auto contents = [](std::string text) { return [text](const std::string& path) { std::ofstream(path) << text; }; };
+  const Case cases[] = {
+      {"a syntax error from a hand edit", contents(R"({"remoteConnectionsV1": 1,})"), "not valid JSON"},
+      {"not an object", contents("[1]"), "not a JSON object"},
+      {"a null value", contents(R"({"keep": 1, "gone": null})"), "null"},
+      {"data that is not base64", contents(R"({"keep": 1, "blob": {"$data": "!!"}})"), "not base64"},
+      {"larger than a reader accepts",
+       [](const std::string& path) {
+         std::ofstream(path) << "{\"big\":\"" << std::string(FileSettingsSuite::maximumFileSize, 'x') << "\"}";
+       },
+       "larger than 16 MiB"},
+      {"a folder in its place", [](const std::string& path) { std::filesystem::create_directory(path); },
+       "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    TemporaryDirectory dir;
+    FileSettingsSuite suite(dir.path(), "suite");
+    suite.set("keep", 1);
+    std::filesystem::remove(suite.path());
+    c.spoil(suite.path());
+    const auto before = std::filesystem::is_regular_file(suite.path()) ? readAll(suite.path()) : "";
+
+    suite.set("b", true);
+    EXPECT_FALSE(suite.synchronize()) << c.name;
+    const auto error = suite.lastError().value_or("");
+    EXPECT_NE(error.find(suite.path()), std::string::npos) << c.name << ": " << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(std::filesystem::is_regular_file(suite.path()) ? readAll(suite.path()) : "", before) << c.name;
+    // A reader that cannot make sense of the file says so, rather than
+    // seeming empty.
+    FileSettingsSuite fresh(dir.path(), "suite");
+    if (std::string_view(c.reason) == "null" || std::string_view(c.reason) == "not base64") {
+      EXPECT_EQ(fresh.integer("keep"), 1) << c.name;  // the rest of the file stays readable
+    } else {
+      EXPECT_TRUE(fresh.keys().empty()) << c.name;
+      EXPECT_TRUE(fresh.lastError().has_value()) << c.name;
+    }
+  }
+}
+
+TEST(FileSettingsSuite, ValuesTheFileCannotHoldAreRefusedNotStoredAsSomethingElse) {
+  const std::pair<std::string, PropertyValue> refused[] = {
+      {"inf", PropertyValue(std::numeric_limits<double>::infinity())},
+      {"nan", PropertyValue(std::nan(""))},
+      {"caf\xE9", PropertyValue(1)},
+      {"text", PropertyValue("caf\xE9")},
+      {"nested", PropertyValue(PropertyDictionary{{"caf\xE9", PropertyValue(1)}})},
+      {"list", PropertyValue(PropertyArray{PropertyValue(-std::numeric_limits<double>::infinity())})},
+      {"big", PropertyValue(std::string(FileSettingsSuite::maximumFileSize, 'x'))},
+  };
+  for (const auto& [key, value] : refused) {
+    TemporaryDirectory dir;
+    FileSettingsSuite suite(dir.path(), "suite");
+    suite.set("keep", 1);
+    const std::string before = readAll(suite.path());
+    suite.set(key, value);
+    EXPECT_FALSE(suite.synchronize()) << key;
+    EXPECT_TRUE(suite.lastError().has_value()) << key;
+    EXPECT_EQ(readAll(suite.path()), before) << key;
+    EXPECT_EQ(suite.object(key), std::nullopt) << key;
+  }
+  EXPECT_THROW(FileSettingsSuite::decodeValue(orvane::platform::json::parse(R"({"$data": "not base64"})")),
+               FileSettingsSuite::ValueError);
+  EXPECT_EQ(FileSettingsSuite::decodeValue(orvane::platform::json::parse(R"({"$data": "AAH/"})")),
+            PropertyValue(Bytes{0, 1, 255}));
 }

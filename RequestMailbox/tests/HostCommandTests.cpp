@@ -103,3 +103,25 @@ TEST_F(HostCommandTest, DefaultsWritesTypedValuesAndAnnouncesThem) {
                                               {"defaults", "frobnicate"}})
     EXPECT_EQ(run(bad).first, 2) << bad.back();
 }
+
+TEST_F(HostCommandTest, DefaultsReportsASettingsFileItCannotReadAndRefusesValuesItCannotHold) {
+  const std::string file = container + "/Library/Preferences/QW7ZRN2TXB.com.kelvara.orvane.json";
+  ASSERT_EQ(run({"defaults", "write", "keep", "-int", "1"}).first, 0);
+  for (const std::vector<std::string>& refused : {std::vector<std::string>{"defaults", "write", "x", "-float", "inf"},
+                                                  {"defaults", "write", "x", "-float", "nan"},
+                                                  {"defaults", "write", "x", "-json", R"({"$data":"!!"})"},
+                                                  {"defaults", "write", "caf\xE9", "value"}})
+    EXPECT_EQ(run(refused).first, 1) << refused[2];
+  EXPECT_EQ(run({"defaults", "read"}).second, "{\"keep\":1}\n");
+
+  writeRaw(file, "{\"keep\": 1,}");
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"defaults", "read"},
+                                                  {"defaults", "read", "keep"},
+                                                  {"defaults", "write", "other", "value"},
+                                                  {"defaults", "delete", "keep"}}) {
+    const auto [status, output] = run(command);
+    EXPECT_EQ(status, 1) << command[1];
+    EXPECT_EQ(output, "") << command[1];
+  }
+  EXPECT_EQ(readRaw(file), "{\"keep\": 1,}");
+}
