@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Archives/ArchivePreviewStyleSheet.hpp"
-#include "Archives/ByteCountText.hpp"
+#include "Platform/ByteCountText.hpp"
 #include "Archives/PreviewText.hpp"
 #include "Platform/HTMLEscaping.hpp"
 #include "Platform/Path.hpp"
@@ -80,12 +80,12 @@ std::string formatBadge(std::string_view fileName) {
 }
 
 std::string counted(std::int64_t count, std::string_view one, std::string_view many) {
-  return bytecount::groupedInteger(count) + " " + std::string(count == 1 ? one : many);
+  return platform::bytecount::groupedInteger(count) + " " + std::string(count == 1 ? one : many);
 }
 
 std::string summaryText(const ArchivePreviewCatalog& catalog) {
   const auto total = static_cast<std::int64_t>(catalog.entries.size());
-  if (catalog.isTruncated) return bytecount::groupedInteger(total) + "+ items";
+  if (catalog.isTruncated) return platform::bytecount::groupedInteger(total) + "+ items";
   std::int64_t files = 0;
   for (const ArchivePreviewEntry& entry : catalog.entries)
     if (!entry.isDirectory) ++files;
@@ -106,7 +106,7 @@ std::string expandedSizeText(const ArchivePreviewCatalog& catalog) {
     else
       sum += size;
   }
-  return sum >= 1 ? bytecount::fileStyle(sum) : std::string(missingValue);
+  return sum >= 1 ? platform::bytecount::fileStyle(sum) : std::string(missingValue);
 }
 
 std::vector<std::string_view> pathComponents(std::string_view path) {
@@ -151,7 +151,7 @@ void appendRow(std::string& page, const ArchivePreviewEntry& entry) {
   }
   page += sizeCellStart;
   if (!entry.isDirectory && entry.uncompressedSize)
-    page += bytecount::fileStyle(*entry.uncompressedSize);
+    page += platform::bytecount::fileStyle(*entry.uncompressedSize);
   else
     page += missingValue;
   page += dateCellStart;
@@ -188,7 +188,7 @@ std::string render(const ArchivePreviewCatalog& catalog, std::string_view fileNa
   page += summaryStart;
   page += escapeHTML(summaryText(catalog));
   page += statsStart;
-  page += archiveByteCount ? bytecount::fileStyle(*archiveByteCount) : std::string(missingValue);
+  page += archiveByteCount ? platform::bytecount::fileStyle(*archiveByteCount) : std::string(missingValue);
   page += expandedStart;
   page += expandedSizeText(catalog);
   page += statsEnd;

@@ -15,6 +15,7 @@
 
 #include "Platform/FileDescriptor.hpp"
 #include "Platform/Path.hpp"
+#include "Platform/UserDirectories.hpp"
 #include "Platform/Uuid.hpp"
 
 namespace orvane::platform {
@@ -189,5 +190,12 @@ bool FileOperations::itemExists(const std::string& path) const {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;
 }
+
+bool FileOperations::directoryExists(const std::string& path) const {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<std::string> FileOperations::downloadsDirectory() const { return userDownloadsDirectory(); }
 
 }  // namespace orvane::platform

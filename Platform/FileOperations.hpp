@@ -77,6 +77,13 @@ class FileOperations {
 
   // Whether an entry of that name exists (a dangling link counts).
   virtual bool itemExists(const std::string& path) const;
+
+  // Whether `path` is a folder, following symbolic links.
+  virtual bool directoryExists(const std::string& path) const;
+
+  // The user's Downloads folder (see userDownloadsDirectory); absent when
+  // there is none.
+  virtual std::optional<std::string> downloadsDirectory() const;
 };
 
 }  // namespace orvane::platform

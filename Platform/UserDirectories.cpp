@@ -18,7 +18,38 @@ std::optional<std::string> absoluteVariable(const char* name) {
   return std::string(value);
 }
 
+// The value of `key` in a user-dirs file: `KEY="$HOME/rest"` or
+// `KEY="/absolute"`; absent for anything else.
+std::optional<std::string> userDirsValue(std::string_view file, std::string_view key, const std::string& home) {
+  while (!file.empty()) {
+    const auto end = file.find('\n');
+    std::string_view line = file.substr(0, end);
+    file = end == std::string_view::npos ? std::string_view{} : file.substr(end + 1);
+    if (line.substr(0, key.size()) != key || line.substr(key.size(), 2) != "=\"") continue;
+    line.remove_prefix(key.size() + 2);
+    if (line.size() < 2 || line.back() != '"') continue;
+    line.remove_suffix(1);
+    if (line.substr(0, 5) == "$HOME") return home + std::string(line.substr(5));
+    if (line.front() == '/') return std::string(line);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> userDownloadsDirectory() {
+  const auto home = absoluteVariable("HOME");
+  if (!home) return std::nullopt;
+  const auto config = absoluteVariable("XDG_CONFIG_HOME");
+  const std::string file = path::appendingComponent(config ? *config : path::appendingComponent(*home, ".config"),
+                                                    "user-dirs.dirs");
+  try {
+    const std::string contents = FileOperations::standard().readRegularFile(file, 64 * 1024);
+    if (auto folder = userDirsValue(contents, "XDG_DOWNLOAD_DIR", *home)) return folder;
+  } catch (const FileError&) {
+  }
+  return path::appendingComponent(*home, "Downloads");
+}
 
 std::optional<std::string> userDataHome() {
   if (auto data = absoluteVariable("XDG_DATA_HOME")) return data;

@@ -10,6 +10,12 @@ namespace orvane::platform {
 // absolute path. Read from the environment on every call; nothing is created.
 std::optional<std::string> userDataHome();
 
+// The user's Downloads folder: XDG_DOWNLOAD_DIR of the user-dirs file
+// (${XDG_CONFIG_HOME}, or ${HOME}/.config, "user-dirs.dirs"), else
+// ${HOME}/Downloads; absent without an absolute HOME. Like the target
+// system's file manager, it names the folder whether or not it exists.
+std::optional<std::string> userDownloadsDirectory();
+
 // ${XDG_RUNTIME_DIR}, or /tmp/orvane-<uid>, made private; absent when it
 // cannot be had safely (for example, someone else owns the /tmp folder).
 std::optional<std::string> userRuntimeDirectory();

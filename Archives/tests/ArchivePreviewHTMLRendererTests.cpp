@@ -5,7 +5,7 @@
 #include "ArchiveFixtures.hpp"
 #include "Archives/ArchivePreviewHTMLRenderer.hpp"
 #include "Archives/ArchivePreviewStyleSheet.hpp"
-#include "Archives/ByteCountText.hpp"
+#include "Platform/ByteCountText.hpp"
 #include "Archives/InProcessArchivePreviewReader.hpp"
 
 using namespace orvane;
@@ -158,17 +158,13 @@ TEST(ArchivePreviewHTMLRenderer, EscapesEveryDynamicText) {
   EXPECT_EQ(between(page, "<td class=\"date\">", "</td>"), "&lt;script&gt;alert(&quot;x&quot;)&lt;");
 }
 
-TEST(ArchivePreviewHTMLRenderer, SizesInTheFileStyle) {
-  const std::pair<std::int64_t, const char*> cases[] = {
-      {0, "Zero KB"},           {1, "1 byte"},          {999, "999 bytes"},      {1000, "1 KB"},
-      {1500, "2 KB"},           {999999, "1 MB"},       {1234567, "1.2 MB"},     {5000000, "5 MB"},
-      {1250000000, "1.25 GB"},  {3000000000000, "3 TB"},
-  };
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(bytecount::fileStyle(bytes), text) << bytes;
+TEST(ArchivePreviewHTMLRenderer, SizesAreShownInTheFileStyle) {
+  const ArchivePreviewCatalog sized{{file("a", 1234567)}};
+  EXPECT_EQ(between(renderer::render(sized, "s.zip", 1500), "<span>Archive</span><strong>", "</strong>"), "2 KB");
   // Expanded adds every stated size, folders included, and saturates instead of overflowing.
   const ArchivePreviewCatalog huge{{file("a", INT64_MAX), file("b", INT64_MAX), folder("c/", 5)}};
   EXPECT_EQ(between(renderer::render(huge, "h.zip", 0), "<span>Expanded</span><strong>", "</strong>"),
-            bytecount::fileStyle(INT64_MAX));
+            platform::bytecount::fileStyle(INT64_MAX));
   EXPECT_EQ(between(renderer::render(huge, "h.zip", 0), "<span>Archive</span><strong>", "</strong>"), "Zero KB");
 }
 

@@ -1,11 +1,11 @@
-#include "Archives/ByteCountText.hpp"
+#include "Platform/ByteCountText.hpp"
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
 
-namespace orvane::bytecount {
+namespace orvane::platform::bytecount {
 namespace {
 
 struct Unit {
@@ -58,4 +58,4 @@ std::string groupedInteger(std::int64_t value) {
   return negative ? "-" + out : out;
 }
 
-}  // namespace orvane::bytecount
+}  // namespace orvane::platform::bytecount

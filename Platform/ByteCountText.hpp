@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace orvane::bytecount {
+namespace orvane::platform::bytecount {
 
 std::string fileStyle(std::int64_t bytes);
 std::string groupedInteger(std::int64_t value);
 
-}  // namespace orvane::bytecount
+}  // namespace orvane::platform::bytecount
