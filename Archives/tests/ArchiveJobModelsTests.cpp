@@ -8,7 +8,7 @@
 #include "Archives/ArchiveJobModels.hpp"
 #include "Archives/ArchiveServiceError.hpp"
 #include "Archives/DriveZIPGroupDetector.hpp"
-#include "Platform/tests/TemporaryDirectory.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane;
 using platform::FileURL;
