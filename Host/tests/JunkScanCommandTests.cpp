@@ -1,0 +1,52 @@
+// `orvane junk-scan` as a person runs it: the JSON and table reports, and the
+// exit statuses of misuse.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "Host/tests/RunCommand.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+namespace {
+
+const std::string orvaneCommand = ORVANE_EXECUTABLE;
+
+}  // namespace
+
+TEST(JunkScanCommand, ReportsTheJunkOfEveryFolderAsJSONOrTable) {
+  const orvane::testing::TemporaryDirectory root;
+  root.write("one/.DS_Store", std::string(5000, 'x'));
+  root.write("one/__MACOSX/._a", "x");
+  root.write("two/Thumbs.db", "x");
+  const auto json = orvane::hosttest::run(orvaneCommand + " junk-scan --json " + root.path() + "/one " + root.path() +
+                                          "/two " + root.path() + "/missing");
+  ASSERT_EQ(json.status, 0);
+  const auto report = nlohmann::json::parse(json.output);
+  ASSERT_EQ(report["candidates"].size(), 3u);
+  std::map<std::string, nlohmann::json> byPath;
+  for (const auto& candidate : report["candidates"]) byPath[candidate["path"]] = candidate;
+  const auto& dsStore = byPath[root.path() + "/one/.DS_Store"];
+  EXPECT_EQ(dsStore["kind"], "finderMetadata");
+  EXPECT_GE(dsStore["byteCount"].template get<long long>(), 5000);
+  EXPECT_EQ(dsStore["isDirectory"], false);
+  EXPECT_EQ(byPath[root.path() + "/one/__MACOSX"]["isDirectory"], true);
+  EXPECT_EQ(byPath[root.path() + "/two/Thumbs.db"]["kind"], "windowsMetadata");
+  EXPECT_EQ(report["skippedRootCount"], 1);
+  EXPECT_EQ(report["inaccessibleItemCount"], 0);
+
+  const auto table = orvane::hosttest::run("cd " + root.path() + " && " + orvaneCommand + " junk-scan one");
+  ASSERT_EQ(table.status, 0);
+  EXPECT_NE(table.output.find(root.path() + "/one/__MACOSX/\n"), std::string::npos) << table.output;
+  EXPECT_NE(table.output.find("2 junk items"), std::string::npos) << table.output;
+}
+
+TEST(JunkScanCommand, ExitsWithTwoOnMisuseAndZeroForHelp) {
+  EXPECT_EQ(orvane::hosttest::run(orvaneCommand + " junk-scan 2>/dev/null").status, 2);
+  EXPECT_EQ(orvane::hosttest::run(orvaneCommand + " junk-scan --jsn /tmp 2>/dev/null").status, 2);
+  const auto help = orvane::hosttest::run(orvaneCommand + " junk-scan --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.output.starts_with("usage: orvane junk-scan")) << help.output;
+  EXPECT_EQ(orvane::hosttest::run(orvaneCommand + " junk-scan /tmp >/dev/full 2>/dev/null").status, 1);
+}
