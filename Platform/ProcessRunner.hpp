@@ -1,0 +1,91 @@
+#pragma once
+// Running a program to its end: its standard output reaches a callback line
+// by line as it comes, the last mebibyte of its standard error is kept, and
+// the run returns only once the program has been reaped and both outputs
+// have ended. There is no time limit; the caller's stop token is the way to
+// end a run early.
+//
+// Stopping (the callback answers false) or cancelling (the token's stop is
+// requested) sends SIGTERM, then SIGKILL if the program is still there after
+// the grace period. A cancelled run fails with CancellationError, even when
+// the program had finished by itself meanwhile; a stopped one returns
+// normally with `stoppedByOutputHandler` set.
+//
+// Both outputs are read from the moment the program starts, so a program
+// that fills one pipe while we wait on the other cannot block the run. Bytes
+// for standard input are written as the program takes them; a program that
+// never reads them, or exits first, simply does not get them.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/ChildProcess.hpp"
+
+namespace orvane::platform {
+
+struct ProcessRunResult {
+  // The exit code, or the number of the signal that ended the program.
+  std::int32_t terminationStatus = 0;
+  // The last 1 MiB of standard error as UTF-8 (bad bytes replaced).
+  std::string standardError;
+  bool stoppedByOutputHandler = false;
+  bool operator==(const ProcessRunResult&) const = default;
+};
+
+// Called with each line of standard output, without its terminator, never
+// concurrently with itself; answers true to go on, false to stop the program.
+using OutputLineHandler = std::function<bool(const std::string&)>;
+
+// What the archive engine runs its tool through, so that tests can stand in.
+class ArchiveProcessRunning {
+ public:
+  virtual ~ArchiveProcessRunning() = default;
+
+  // Runs `executable` with `arguments` (no shell) in `currentDirectory` (the
+  // caller's when absent), with the caller's environment. Standard input is
+  // a pipe carrying `standardInput` when given, else /dev/null.
+  // Throws ProcessLaunchError when the program cannot be started, and
+  // CancellationError when `stop` was requested before or during the run.
+  virtual ProcessRunResult run(const std::string& executable, const std::vector<std::string>& arguments,
+                               const std::optional<std::string>& currentDirectory,
+                               const std::optional<std::string>& standardInput, const OutputLineHandler& onOutputLine,
+                               std::stop_token stop = {}) const = 0;
+};
+
+// The machinery under SystemProcessRunner, for callers that need the raw
+// bytes, another environment or a $PATH search. Starts `launch`, writes
+// `standardInput` when given (standard input must then be a pipe), hands
+// each chunk of a piped standard output or error to its handler as it is
+// read, and returns once the program has been reaped and the piped outputs
+// have ended; an empty chunk tells `onOutput` that standard output ended.
+// `onOutput` answering false, or `stop`, ends the program as described
+// above; chunks after that are discarded.
+struct ProcessStreams {
+  std::optional<std::string> standardInput;
+  std::function<bool(std::string_view)> onOutput;
+  std::function<void(std::string_view)> onError;
+};
+struct ProcessOutcome {
+  ProcessExit exit;
+  bool stoppedByOutput = false;
+};
+ProcessOutcome runProcess(const ProcessLaunch& launch, const ProcessStreams& streams, std::stop_token stop = {},
+                          std::chrono::milliseconds terminationGracePeriod = std::chrono::milliseconds(5000));
+
+class SystemProcessRunner : public ArchiveProcessRunning {
+ public:
+  // How long a program may take to end after SIGTERM before it is killed.
+  std::chrono::milliseconds terminationGracePeriod{5000};
+
+  ProcessRunResult run(const std::string& executable, const std::vector<std::string>& arguments,
+                       const std::optional<std::string>& currentDirectory,
+                       const std::optional<std::string>& standardInput, const OutputLineHandler& onOutputLine,
+                       std::stop_token stop = {}) const override;
+};
+
+}  // namespace orvane::platform
