@@ -1,5 +1,7 @@
 #include "RemoteConnections/RemoteJSON.hpp"
 
+#include <cmath>
+
 namespace orvane::remotejson {
 
 namespace json = platform::json;
@@ -22,5 +24,13 @@ platform::URL urlFromJSON(const json::Json& value) {
   if (!url) throw json::DecodingError(json::DecodingError::Kind::dataCorrupted, "invalid URL string");
   return *url;
 }
+
+json::Json toJSON(platform::Date date) {
+  if (!std::isfinite(date.secondsSinceReferenceDate))
+    throw EncodingError("Unable to encode a date that is not a finite number of seconds in JSON.");
+  return date.secondsSinceReferenceDate;
+}
+
+platform::Date dateFromJSON(const json::Json& value) { return platform::Date{json::number(value)}; }
 
 }  // namespace orvane::remotejson

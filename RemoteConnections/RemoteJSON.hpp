@@ -1,6 +1,7 @@
 #pragma once
 // JSON forms shared by the kit's records: UUIDs in canonical text, URLs as
 // their text. Decoding fails with the platform's DecodingError.
+#include "Platform/Date.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/URLComponents.hpp"
 #include "Platform/Uuid.hpp"
@@ -13,5 +14,16 @@ platform::Uuid uuidFromJSON(const platform::json::Json& value);
 
 platform::json::Json toJSON(const platform::URL& url);
 platform::URL urlFromJSON(const platform::json::Json& value);
+
+// What encoding a value JSON cannot hold fails with.
+class EncodingError : public Error {
+ public:
+  using Error::Error;
+};
+
+// Seconds since the reference date as a number. A date that is not finite
+// has no JSON form: EncodingError, so that nothing is written for it.
+platform::json::Json toJSON(platform::Date date);
+platform::Date dateFromJSON(const platform::json::Json& value);
 
 }  // namespace orvane::remotejson
