@@ -113,4 +113,8 @@ bool FileAccessCoordinator::requestUbiquitousDownloadIfNeeded(const FileURL& url
   return true;
 }
 
+std::optional<std::string> FileAccessCoordinator::ubiquitousItemDownloadingStatus(const FileURL& url) const {
+  return coordination_->ubiquitousValues(url).downloadingStatus;
+}
+
 }  // namespace orvane::platform

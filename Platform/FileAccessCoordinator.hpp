@@ -90,6 +90,9 @@ class FileAccessCoordinator {
   // True when a cloud download was started just now and the caller must wait
   // before reading; false when there is nothing to wait for.
   bool requestUbiquitousDownloadIfNeeded(const FileURL& url) const;
+  // The item's cloud downloading status, absent when it has none; throws
+  // when the item cannot be examined.
+  std::optional<std::string> ubiquitousItemDownloadingStatus(const FileURL& url) const;
 
   template <class Accessor>
   auto coordinateReading(const FileURL& url, FileReadingOptions options, Accessor&& accessor) const {

@@ -1,0 +1,88 @@
+#include "Platform/DirectoryWalk.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "Platform/FileDescriptor.hpp"
+#include "Platform/FileOperations.hpp"  // FileError
+
+namespace orvane::platform {
+namespace {
+
+// A folder still to be read: its name and the index of its parent, so a
+// pending folder costs its name rather than its whole path.
+struct PendingFolder {
+  std::size_t parent;
+  std::string name;
+};
+constexpr std::size_t noParent = static_cast<std::size_t>(-1);
+
+std::string pathOf(const std::vector<PendingFolder>& folders, std::size_t index) {
+  std::vector<std::size_t> chain;
+  for (std::size_t at = index; at != noParent; at = folders[at].parent) chain.push_back(at);
+  std::string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (folders[*it].name.empty()) continue;  // the root
+    if (!path.empty()) path += '/';
+    path += folders[*it].name;
+  }
+  return path;
+}
+
+}  // namespace
+
+std::string WalkedItem::relativePath() const {
+  return folder.empty() ? std::string(name) : std::string(folder) + "/" + std::string(name);
+}
+
+int openBeneath(int rootDescriptor, const std::string& relativePath, int flags, bool allowSymbolicLinks) {
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (allowSymbolicLinks ? 0 : RESOLVE_NO_SYMLINKS);
+  const char* path = relativePath.empty() ? "." : relativePath.c_str();
+  while (true) {
+    const long fd = ::syscall(SYS_openat2, rootDescriptor, path, &how, sizeof how);
+    if (fd >= 0 || errno != EAGAIN) return static_cast<int>(fd);  // EAGAIN: a rename raced the lookup
+  }
+}
+
+bool walkDirectoryTree(const std::string& root, const std::function<WalkStep(const WalkedItem&)>& visit,
+                       std::stop_token stop) {
+  FileDescriptor rootFD(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!rootFD.isValid()) throw FileError(FileError::Kind::systemCall, errno, "open", root);
+
+  std::vector<PendingFolder> folders{{noParent, ""}};
+  std::vector<std::size_t> toRead{0};
+  while (!toRead.empty()) {
+    const std::size_t current = toRead.back();
+    toRead.pop_back();
+    const std::string folderPath = pathOf(folders, current);
+    FileDescriptor folderFD(openBeneath(rootFD.get(), folderPath, O_RDONLY | O_DIRECTORY, false));
+    if (!folderFD.isValid()) continue;
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(::dup(folderFD.get())), ::closedir);
+    if (!listing) continue;
+    while (const dirent* entry = ::readdir(listing.get())) {
+      if (stop.stop_requested()) return false;
+      const std::string_view name(entry->d_name);
+      if (name == "." || name == "..") continue;
+      struct stat info {};
+      if (::fstatat(folderFD.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      const WalkStep step = visit(WalkedItem{folderPath, name, folderFD.get(), info});
+      if (step == WalkStep::stop) return false;
+      if (step == WalkStep::proceed && S_ISDIR(info.st_mode)) {
+        folders.push_back({current, std::string(name)});
+        toRead.push_back(folders.size() - 1);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace orvane::platform
