@@ -84,32 +84,12 @@ std::string unsafeLinkDetail(std::string_view name) {
   return "symlink \"" + std::string(name) + "\" points outside the extracted folder";
 }
 
-// `target` resolved lexically from the folder `fromFolder` (both relative to
-// the root); absent when it climbs above the root.
-std::optional<std::string> resolvedBeneathRoot(std::string_view fromFolder, std::string_view target) {
-  std::vector<std::string_view> parts;
-  auto push = [&](std::string_view text) {
-    while (!text.empty()) {
-      const auto slash = text.find('/');
-      const std::string_view part = text.substr(0, slash);
-      text = slash == std::string_view::npos ? std::string_view{} : text.substr(slash + 1);
-      if (part.empty() || part == ".") continue;
-      if (part == "..") {
-        if (parts.empty()) return false;
-        parts.pop_back();
-      } else {
-        parts.push_back(part);
-      }
-    }
-    return true;
-  };
-  if (!push(fromFolder) || !push(target)) return std::nullopt;
-  std::string joined;
-  for (const auto part : parts) {
-    if (!joined.empty()) joined += '/';
-    joined += part;
-  }
-  return joined;
+// Whether `target`, read from the folder `fromFolder` (both relative to the
+// root), stays beneath the root when resolved lexically.
+bool staysBeneathRoot(std::string_view fromFolder, std::string_view target) {
+  const std::string joined = fromFolder.empty() ? std::string(target) : std::string(fromFolder) + "/" + std::string(target);
+  const FileURL resolved = FileURL{joined}.standardized();
+  return !(resolved.path + "/").starts_with("../");
 }
 
 // The relative link text that reaches `targetBelowRoot` from `fromFolder`.
@@ -329,7 +309,7 @@ void validateSymlinks(const FileURL& folder) {
     }
     // Lexically inside, and inside for real when resolved through every link
     // on the way (a chain of links that are each harmless can still lead out).
-    if (!resolvedBeneathRoot(item.folder, *target))
+    if (!staysBeneathRoot(item.folder, *target))
       throw ArchiveServiceError::unsafeArchiveContent(unsafeLinkDetail(item.name));
     platform::FileDescriptor followed(platform::openBeneath(rootFD.get(), item.relativePath(), O_PATH, true));
     if (!followed.isValid() && errno == EXDEV)
