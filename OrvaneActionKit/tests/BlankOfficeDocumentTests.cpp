@@ -7,12 +7,12 @@
 
 #include "OrvaneActionKit/BlankOfficeDocuments.hpp"
 #include "OrvaneActionKit/StoredZIPBuilder_p.hpp"
-#include "OrvaneActionKit/tests/RunTool.hpp"
+#include "TestSupport/Programs.hpp"
 #include "Platform/Error.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane;
-using orvane::testing::runTool;
+using orvane::testing::runProgram;
 
 namespace {
 
@@ -129,17 +129,17 @@ TEST(BlankOfficeDocuments, HaveTheExactSizesPartsAndLayoutOfAStoredZIP) {
 
 TEST(BlankOfficeDocuments, PassZIPTestersAndOpenAsEmptyDocuments) {
   const orvane::testing::TemporaryDirectory folder;
-  const bool haveOffice = orvane::testing::toolExists("libreoffice");
+  const bool haveOffice = orvane::testing::programExists("libreoffice");
   for (const auto& document : blankDocuments()) {
     SCOPED_TRACE(document.extension);
     const auto file = folder.write("Blank." + document.extension, document.bytes);
-    EXPECT_EQ(runTool({"unzip", "-tq", file}).status, 0);
-    EXPECT_EQ(runTool({"7zz", "t", file}).status, 0);
-    EXPECT_EQ(runTool({"/usr/bin/python3", "-c", document.pythonCheck, file}).status, 0)
+    EXPECT_EQ(runProgram({"unzip", "-tq", file}).status, 0);
+    EXPECT_EQ(runProgram({"7zz", "t", file}).status, 0);
+    EXPECT_EQ(runProgram({"/usr/bin/python3", "-c", document.pythonCheck, file}).status, 0)
         << "the Debian python3-docx and python3-openpyxl come with scripts/install-deps";
     if (haveOffice) {
-      EXPECT_EQ(runTool({"libreoffice", "--headless", "--convert-to", "pdf", "--outdir", folder.path(), file}).status, 0);
-      EXPECT_EQ(runTool({"test", "-s", folder / ("Blank.pdf")}).status, 0);
+      EXPECT_EQ(runProgram({"libreoffice", "--headless", "--convert-to", "pdf", "--outdir", folder.path(), file}).status, 0);
+      EXPECT_EQ(runProgram({"test", "-s", folder / ("Blank.pdf")}).status, 0);
     }
   }
   if (!haveOffice) GTEST_SKIP() << "libreoffice is not installed; the conversion check did not run";

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "OrvaneActionKit/JunkFileScanner.hpp"
-#include "OrvaneActionKit/tests/RunTool.hpp"
+#include "TestSupport/Programs.hpp"
 #include "Platform/Task.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -68,7 +68,7 @@ std::map<std::string, std::int64_t> junkByFind(const std::string& root) {
       "\\( -type d \\( -name .AppleDouble -o -name __MACOSX \\) -printf 'D %p\\n' -prune \\) -o "
       "\\( -type f \\( -name .DS_Store -o -name '._*' -o -iname thumbs.db -o -iname ehthumbs.db -o -iname desktop.ini "
       "\\) -printf 'F %b %p\\n' \\)";
-  const auto listing = orvane::testing::runTool({"sh", "-c", script, "sh", root});
+  const auto listing = orvane::testing::runProgram({"sh", "-c", script, "sh", root});
   EXPECT_EQ(listing.status, 0);
   std::map<std::string, std::int64_t> junk;
   std::istringstream lines(listing.output);
@@ -80,7 +80,7 @@ std::map<std::string, std::int64_t> junkByFind(const std::string& root) {
     }
     const std::string path = line.substr(2);
     // Everything inside but folders and links, packages not entered.
-    const auto sizes = orvane::testing::runTool(
+    const auto sizes = orvane::testing::runProgram(
         {"find", path, "-mindepth", "1", "(", "-type", "d", "-name", "*.app", "-prune", ")", "-o", "(", "!", "-type",
          "d", "!", "-type", "l", "-printf", "%b\\n", ")"});
     std::int64_t sum = 0;

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "OrvaneActionKit/ShellPathFormatter.hpp"
-#include "OrvaneActionKit/tests/RunTool.hpp"
+#include "TestSupport/Programs.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane;
-using orvane::testing::runTool;
+using orvane::testing::runProgram;
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST(ShellPathFormatter, QuotesOneWordAsTheFormatPromises) {
 TEST(ShellPathFormatter, ShellsReadEveryQuotedNameBackUnchanged) {
   for (const std::string shell : {"sh", "bash"}) {
     for (const auto& name : awkwardNames) {
-      const auto outcome = runTool({shell, "-c", "printf %s " + ShellPathFormatter::quote(name)});
+      const auto outcome = runProgram({shell, "-c", "printf %s " + ShellPathFormatter::quote(name)});
       EXPECT_EQ(outcome.status, 0) << shell << ": " << name;
       EXPECT_EQ(outcome.output, name) << shell;
     }
@@ -52,7 +52,7 @@ TEST(ShellPathFormatter, ShellsReadEveryQuotedNameBackUnchanged) {
     std::string expected;
     for (const auto& name : awkwardNames) expected += name + '\n' + '\0';
     const auto outcome =
-        runTool({shell, "-c", "for a in " + ShellPathFormatter::joinedArguments(awkwardNames) +
+        runProgram({shell, "-c", "for a in " + ShellPathFormatter::joinedArguments(awkwardNames) +
                                   "; do printf '%s\\n\\0' \"$a\"; done"});
     EXPECT_EQ(outcome.output, expected) << shell;
   }
@@ -62,7 +62,7 @@ TEST(ShellPathFormatter, CdCommandEntersAFolderNamedLikeAnOption) {
   const orvane::testing::TemporaryDirectory root;
   const std::string folder = root / "-n it's $x";
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-  const auto outcome = runTool({"sh", "-c", ShellPathFormatter::cdCommand(folder) + " && pwd"});
+  const auto outcome = runProgram({"sh", "-c", ShellPathFormatter::cdCommand(folder) + " && pwd"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.output, folder + "\n");
 }
