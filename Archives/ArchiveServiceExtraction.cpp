@@ -1,0 +1,146 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "Archives/ArchivePublishing_p.hpp"
+#include "Archives/ArchiveService.hpp"
+#include "Archives/ArchiveServiceError.hpp"
+#include "Archives/ArchiveStaging_p.hpp"
+#include "Platform/FileOperations.hpp"
+#include "Platform/Path.hpp"
+#include "Platform/Task.hpp"
+#include "Platform/Text.hpp"
+
+namespace orvane {
+
+namespace path = platform::path;
+using platform::FileURL;
+
+namespace {
+
+constexpr std::string_view workFolderName = "out";
+constexpr std::string_view innerTarWorkFolderName = "tar-out";
+
+// Single-stream compressors: unpacking one of them gives one file, which for
+// a compressed tar is the tar itself.
+constexpr std::array<std::string_view, 12> streamExtensions{"gz", "tgz", "bz2", "tbz", "tbz2", "xz",
+                                                            "txz", "zst", "tzst", "lz4", "lzma", "br"};
+constexpr std::array<std::string_view, 5> tarShorthandExtensions{"tgz", "tbz", "tbz2", "txz", "tzst"};
+
+std::string lowercasedExtension(std::string_view name) { return platform::text::lowercased(path::extension(name)); }
+
+bool isStreamCompressed(std::string_view archiveName) {
+  const std::string extension = lowercasedExtension(archiveName);
+  return std::find(streamExtensions.begin(), streamExtensions.end(), extension) != streamExtensions.end();
+}
+
+// Named as a compressed tar, so that its unpacking takes two passes.
+bool looksLikeCompressedTar(std::string_view archiveName) {
+  if (!isStreamCompressed(archiveName)) return false;
+  const std::string extension = lowercasedExtension(archiveName);
+  if (std::find(tarShorthandExtensions.begin(), tarShorthandExtensions.end(), extension) != tarShorthandExtensions.end())
+    return true;
+  return lowercasedExtension(path::deletingExtension(archiveName)) == "tar";
+}
+
+// The single tar that unpacking a compressed tar left, if that is what it left.
+std::optional<FileURL> soleInnerTar(const FileURL& workFolder) {
+  const std::vector<FileURL> items = staging::topLevelItems(workFolder);
+  if (items.size() != 1 || lowercasedExtension(path::lastComponent(items.front().path)) != "tar") return std::nullopt;
+  struct stat info {};
+  if (::lstat(items.front().path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return items.front();
+}
+
+FileURL makeWorkFolder(const FileURL& stagingFolder, std::string_view name) {
+  const FileURL folder = FileURL::fileURL(path::appendingComponent(stagingFolder.path, name), true);
+  // Made with the user's usual permissions: a wrapped result is this folder.
+  if (::mkdir(folder.path.c_str(), 0777) != 0)
+    throw platform::FileError(platform::FileError::Kind::systemCall, errno, "mkdir", folder.path);
+  return folder;
+}
+
+void refuseTooManyEntries(const ArchiveInspection& inspection) {
+  if (inspection.entryCount > ArchiveService::maximumEntryCount)
+    throw ArchiveServiceError::tooManyEntries(inspection.entryCount);
+}
+
+// A single item published on its own must not link out of itself: beside it
+// in the destination stand the user's files, not the archive's.
+void refuseLinksOutOfSoleItem(const FileURL& item) {
+  struct stat info {};
+  if (::lstat(item.path.c_str(), &info) != 0) return;
+  if (S_ISLNK(info.st_mode))
+    throw ArchiveServiceError::unsafeArchiveContent("symlink \"" + std::string(path::lastComponent(item.path)) +
+                                                    "\" points outside the extracted folder");
+  if (S_ISDIR(info.st_mode)) {
+    try {
+      staging::validateSymlinks(item);
+    } catch (const ArchiveServiceError& error) {
+      if (error.kind() != ArchiveServiceError::Kind::nothingExtracted) throw;  // an empty folder is fine
+    }
+  }
+}
+
+}  // namespace
+
+ArchiveExtractionResult ArchiveService::extract(const ArchiveExtractionRequest& request,
+                                                const CollisionCallback& onCollision, const PhaseCallback& onPhase,
+                                                std::stop_token stop) const {
+  onPhase(ArchiveJobPhase::preparing());
+  staging::waitUntilDownloaded(coordinator_, request.archiveURL, onPhase, stop);
+  const FileURL archive = coordinator_.coordinateReading(request.archiveURL, {}, [](const FileURL& granted) { return granted; });
+
+  onPhase(ArchiveJobPhase::inspecting());
+  const ArchiveInspection inspection = engine_->inspect(archive, request.password, stop);
+  if (inspection.needsPassword && !request.password) throw ArchiveServiceError::passwordRequired();
+  refuseTooManyEntries(inspection);
+  staging::ensureFreeSpace(inspection.totalUncompressedBytes, request.destinationBase);
+  if (::access(request.destinationBase.path.c_str(), W_OK) != 0)
+    throw ArchiveServiceError::destinationUnwritable(request.destinationBase.path);
+
+  // From here on the staging folder exists, and goes on every exit.
+  const FileURL stagingFolder = staging::makeStagingFolder(request.destinationBase);
+  const staging::StagingFolderRemoval removal(stagingFolder);
+  FileURL workFolder = makeWorkFolder(stagingFolder, workFolderName);
+  const std::int64_t budget =
+      staging::expansionBudget(inspection.totalUncompressedBytes, extractionBudgetFloor_, extractionBudgetSlack_);
+
+  // A compressed tar unpacks in two passes; its progress is shared between them.
+  const std::string archiveName(path::lastComponent(archive.path));
+  const double passShare = looksLikeCompressedTar(archiveName) ? 0.5 : 1.0;
+  staging::runGuardedExtraction(
+      *engine_, archive, workFolder, request.password, budget,
+      [&](double fraction) { onPhase(ArchiveJobPhase::running(fraction * passShare)); }, stop, stagingFolder);
+  if (isStreamCompressed(archiveName)) {
+    if (const std::optional<FileURL> innerTar = soleInnerTar(workFolder)) {
+      platform::checkCancellation(stop);
+      // The same checks as for the archive itself, under the same budget.
+      const ArchiveInspection inner = engine_->inspect(*innerTar, std::nullopt, stop);
+      refuseTooManyEntries(inner);
+      staging::ensureFreeSpace(inner.totalUncompressedBytes, request.destinationBase);
+      const FileURL tarWorkFolder = makeWorkFolder(stagingFolder, innerTarWorkFolderName);
+      staging::runGuardedExtraction(
+          *engine_, *innerTar, tarWorkFolder, std::nullopt, budget,
+          [&](double fraction) { onPhase(ArchiveJobPhase::running(1 - passShare + fraction * passShare)); }, stop,
+          stagingFolder);
+      platform::FileOperations::standard().removeItem(workFolder.path);
+      workFolder = tarWorkFolder;
+    }
+  }
+
+  platform::checkCancellation(stop);
+  staging::validateSymlinks(workFolder);
+  const std::vector<FileURL> items = staging::topLevelItems(workFolder);
+  if (!publishing::publishesWrapped(items, request)) refuseLinksOutOfSoleItem(items.front());
+
+  const ArchiveCollisionPolicy policy =
+      publishing::resolveCollisionPolicy(request.collisionPolicy, items, request, onCollision);
+  platform::checkCancellation(stop);
+  onPhase(ArchiveJobPhase::publishing());
+  return ArchiveExtractionResult{publishing::publishStagedItems(coordinator_, workFolder, items, request, policy, stop)};
+}
+
+}  // namespace orvane
