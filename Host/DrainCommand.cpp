@@ -23,24 +23,52 @@ namespace {
 
 constexpr const char* usage = "usage: orvane drain [--watch]";
 
-void printRequest(const IPCRequest& request) { std::cout << request.encoded() << '\n' << std::flush; }
+class OutputFailed : public Error {
+  using Error::Error;
+};
+
+// Writes and flushes `text`; OutputFailed when it did not reach standard output.
+void printChecked(const std::string& text) {
+  std::cout << text << std::flush;
+  if (!std::cout) {
+    std::cout.clear();
+    throw OutputFailed("cannot write to standard output");
+  }
+}
+
+// Handling a request is printing it: a request whose line was not written
+// is the handler's failure, and stays in "Failed".
+void printRequest(const IPCRequest& request) { printChecked(request.encoded() + '\n'); }
 
 // {"processed":N,"duplicates":N,"failed":N}, in the report's own order.
 void printReport(const RequestQueue::DrainReport& report) {
-  std::cout << "{\"processed\":" << report.processed << ",\"duplicates\":" << report.duplicates
-            << ",\"failed\":" << report.failed << "}\n"
-            << std::flush;
+  printChecked("{\"processed\":" + std::to_string(report.processed) +
+               ",\"duplicates\":" + std::to_string(report.duplicates) + ",\"failed\":" + std::to_string(report.failed) +
+               "}\n");
 }
 
-// One drain; false (with the reason on standard error) when it failed.
-bool drainOnce() {
+// One drain; false (with the reason on standard error) when it failed or a
+// line could not be written.
+bool drainOnce(std::stop_token stop = {}) {
+  bool written = true;
+  const auto handler = [&written](const IPCRequest& request) {
+    try {
+      printRequest(request);
+    } catch (const OutputFailed&) {
+      written = false;
+      throw;
+    }
+  };
   try {
-    printReport(Mailbox::processPending(printRequest));
-    return true;
+    printReport(Mailbox::processPending(handler, stop));
   } catch (const Error& error) {
+    // Interrupted while another drain held the queue: nothing to report.
+    if (stop.stop_requested()) return true;
     std::cerr << "orvane drain: " << error.what() << '\n';
     return false;
   }
+  if (!written) std::cerr << "orvane drain: cannot write to standard output; the requests stay in \"Failed\"\n";
+  return written;
 }
 
 int watch() {
@@ -65,9 +93,10 @@ int watch() {
   });
 
   auto& mainQueue = platform::MainQueue::shared();
-  const auto token = DarwinNotifier::observe(AppGroup::mailboxNotification, mainQueue, [] { drainOnce(); });
+  const auto token = DarwinNotifier::observe(AppGroup::mailboxNotification, mainQueue,
+                                            [stopToken = stop.get_token()] { drainOnce(stopToken); });
   // Registered first, so a request sent meanwhile is not left waiting.
-  const bool started = drainOnce();
+  const bool started = drainOnce(stop.get_token());
   if (started) mainQueue.run(stop.get_token());
   DarwinNotifier::cancel(token);
   if (!stop.stop_requested()) pthread_kill(interruptWaiter.native_handle(), SIGTERM);

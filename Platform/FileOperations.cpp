@@ -21,8 +21,6 @@
 namespace orvane::platform {
 namespace {
 
-constexpr std::string_view sideFilePrefix = ".orvane-write-";
-
 [[noreturn]] void fail(std::string_view operation, const std::string& path, int code = errno) {
   throw FileError(FileError::Kind::systemCall, code, operation, path);
 }
@@ -57,6 +55,26 @@ std::string errorMessage(std::string_view operation, int code, const std::string
   message += " \"" + path + "\"";
   if (code != 0) message += std::string(": ") + std::strerror(code);
   return message;
+}
+
+// The folder's direct entries whose names are hidden (or not), without "."
+// and "..".
+std::vector<std::string> directoryEntries(const std::string& path, bool hidden) {
+  std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(path.c_str()), ::closedir);
+  if (!directory) fail("opendir", path);
+  std::vector<std::string> names;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory.get());
+    if (!entry) {
+      if (errno != 0) fail("readdir", path);
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || name.starts_with('.') != hidden) continue;
+    names.emplace_back(name);
+  }
+  return names;
 }
 
 }  // namespace
@@ -164,20 +182,17 @@ void FileOperations::removeItem(const std::string& path) const {
 }
 
 std::vector<std::string> FileOperations::contentsOfDirectory(const std::string& path) const {
-  std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(path.c_str()), ::closedir);
-  if (!directory) fail("opendir", path);
-  std::vector<std::string> names;
-  while (true) {
-    errno = 0;
-    const dirent* entry = ::readdir(directory.get());
-    if (!entry) {
-      if (errno != 0) fail("readdir", path);
-      break;
-    }
-    if (entry->d_name[0] == '.') continue;
-    names.emplace_back(entry->d_name);
-  }
-  return names;
+  return directoryEntries(path, false);
+}
+
+std::vector<std::string> FileOperations::hiddenContentsOfDirectory(const std::string& path) const {
+  return directoryEntries(path, true);
+}
+
+void FileOperations::synchronizeDirectory(const std::string& path) const {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) fail("open", path);
+  if (::fsync(fd.get()) != 0) fail("fsync", path);
 }
 
 std::optional<Date> FileOperations::modificationDate(const std::string& path) const {

@@ -40,6 +40,9 @@ class FileOperations {
   // The production implementation.
   static const FileOperations& standard();
 
+  // The start of the hidden side files of writeAtomically.
+  static constexpr std::string_view sideFilePrefix = ".orvane-write-";
+
   // Creates `path` and its missing parents, each owner-only (0700). An
   // existing folder is fine; an existing non-folder is an error.
   virtual void createDirectory(const std::string& path) const;
@@ -70,6 +73,13 @@ class FileOperations {
   // Names of the folder's direct entries, without hidden ones (a leading
   // "."), in no particular order.
   virtual std::vector<std::string> contentsOfDirectory(const std::string& path) const;
+
+  // Names of the folder's hidden direct entries (a leading "."), without
+  // "." and "..", in no particular order.
+  virtual std::vector<std::string> hiddenContentsOfDirectory(const std::string& path) const;
+
+  // Flushes the folder's entries (names made or moved there) to disk.
+  virtual void synchronizeDirectory(const std::string& path) const;
 
   // The entry's own content modification date (a link's, not its target's);
   // absent when it cannot be read.

@@ -1,6 +1,7 @@
 #include "RequestMailbox/Mailbox.hpp"
 
 #include <cerrno>
+#include <new>
 
 #include "Platform/FileOperations.hpp"
 #include "RequestMailbox/AppGroup.hpp"
@@ -11,9 +12,6 @@ namespace {
 
 using platform::FileError;
 using platform::FileOperations;
-
-// The older mailbox held one small request; anything larger is not one.
-constexpr std::size_t maximumLegacySize = 64 * 1024 * 1024;
 
 const std::string& requireContainer() {
   const auto& container = AppGroup::containerURL();
@@ -38,9 +36,10 @@ void importLegacyRequest(const RequestQueue& queue) {
 
   std::optional<IPCRequest> request;
   try {
-    request = IPCRequest::decode(files.readRegularFile(*legacy, maximumLegacySize));
+    request = IPCRequest::decode(files.readRegularFile(*legacy, RequestQueue::maximumRequestSize));
   } catch (const FileError&) {
   } catch (const platform::json::DecodingError&) {
+  } catch (const std::bad_alloc&) {
   }
   if (!request) {
     removeIgnoringFailure(*legacy);
@@ -69,10 +68,10 @@ void send(const IPCRequest& request) {
   DarwinNotifier::post(AppGroup::mailboxNotification);
 }
 
-RequestQueue::DrainReport processPending(const RequestQueue::Handler& handler) {
+RequestQueue::DrainReport processPending(const RequestQueue::Handler& handler, std::stop_token stop) {
   const RequestQueue queue(requireContainer());
   importLegacyRequest(queue);
-  return queue.processPending(platform::Date::now(), handler);
+  return queue.processPending(platform::Date::now(), handler, stop);
 }
 
 }  // namespace orvane::Mailbox

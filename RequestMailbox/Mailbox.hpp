@@ -2,6 +2,8 @@
 // The request queue of the app group's container: sending announces each
 // request with the mailbox notification, and draining first imports a
 // request left in the older single-slot mailbox.
+#include <stop_token>
+
 #include "Platform/Error.hpp"
 #include "RequestMailbox/IPCRequest.hpp"
 #include "RequestMailbox/RequestQueue.hpp"
@@ -27,7 +29,8 @@ void send(const IPCRequest& request);
 
 // Imports the legacy request, then drains the container's queue against the
 // current time. Throws MailboxError, or what the import or the drain throws.
-RequestQueue::DrainReport processPending(const RequestQueue::Handler& handler);
+// `stop` gives the drain up as RequestQueue::processPending describes.
+RequestQueue::DrainReport processPending(const RequestQueue::Handler& handler, std::stop_token stop = {});
 
 }  // namespace orvane::Mailbox
 

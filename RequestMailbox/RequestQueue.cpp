@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <thread>
 
 #include "Platform/Path.hpp"
 #include "Platform/Uuid.hpp"
@@ -29,19 +32,36 @@ constexpr std::string_view requestExtension = "json";
 constexpr std::string_view temporaryPrefix = ".pending-";
 constexpr std::string_view recoveredInfix = "-recovered-";
 constexpr std::string_view receiptExtension = ".receipt";
-// Requests are a few kilobytes; a file far beyond that is not one of ours.
-constexpr std::size_t maximumRequestSize = 64 * 1024 * 1024;
+// How often a drain that can be stopped looks again for a lock another
+// drain holds.
+constexpr auto lockRetryInterval = std::chrono::milliseconds(50);
 
 // Every drain of the process, whatever its root, goes through this lock.
-std::mutex& processDrainLock() {
-  static std::mutex lock;
+std::timed_mutex& processDrainLock() {
+  static std::timed_mutex lock;
   return lock;
 }
+
+// The process lock, waited for as long as needed, or until `stop`.
+class ProcessDrainLock {
+ public:
+  explicit ProcessDrainLock(std::stop_token stop) {
+    if (!stop.stop_possible()) {
+      processDrainLock().lock();
+      return;
+    }
+    while (!processDrainLock().try_lock_for(lockRetryInterval))
+      if (stop.stop_requested()) throw RequestQueue::QueueError::drainLockUnavailable(EINTR);
+  }
+  ~ProcessDrainLock() { processDrainLock().unlock(); }
+  ProcessDrainLock(const ProcessDrainLock&) = delete;
+  ProcessDrainLock& operator=(const ProcessDrainLock&) = delete;
+};
 
 // The exclusive record lock on the root's lock file, for one drain.
 class DrainFileLock {
  public:
-  explicit DrainFileLock(const std::string& path) {
+  DrainFileLock(const std::string& path, std::stop_token stop) {
     // Owner-only, and never through a link someone planted in our place.
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0) throw RequestQueue::QueueError::drainLockUnavailable(errno);
@@ -50,12 +70,19 @@ class DrainFileLock {
     whole.l_whence = SEEK_SET;
     whole.l_start = 0;
     whole.l_len = 0;
-    // A signal may interrupt the wait; that is no reason to give up the drain.
-    while (::fcntl(fd_, F_SETLKW, &whole) != 0) {
-      if (errno == EINTR) continue;
+    // A signal may interrupt the wait; that is no reason to give up the
+    // drain. A drain that can be stopped polls instead of waiting in the
+    // kernel, so that a stop reaches it while another process drains.
+    const bool stoppable = stop.stop_possible();
+    while (::fcntl(fd_, stoppable ? F_SETLK : F_SETLKW, &whole) != 0) {
       const int code = errno;
-      ::close(fd_);
-      throw RequestQueue::QueueError::drainLockUnavailable(code);
+      if (code == EINTR) continue;
+      if (stoppable && (code == EAGAIN || code == EACCES)) {
+        if (stop.stop_requested()) fail(EINTR);
+        std::this_thread::sleep_for(lockRetryInterval);
+        continue;
+      }
+      fail(code);
     }
   }
   ~DrainFileLock() {
@@ -69,6 +96,10 @@ class DrainFileLock {
   DrainFileLock& operator=(const DrainFileLock&) = delete;
 
  private:
+  [[noreturn]] void fail(int code) {
+    ::close(fd_);
+    throw RequestQueue::QueueError::drainLockUnavailable(code);
+  }
   int fd_ = -1;
 };
 
@@ -139,6 +170,8 @@ void RequestQueue::send(const IPCRequest& request) const {
   const std::string bytes = request.encoded();
   const std::string requests = folder(requestsFolder);
   const std::string finalPath = path::appendingComponent(requests, finalFileName(request));
+  // A drain sets larger files aside unread; refuse to send one.
+  if (bytes.size() > maximumRequestSize) throw FileError(FileError::Kind::tooLarge, 0, "send", finalPath);
   const std::string temporaryPath =
       path::appendingComponent(requests, std::string(temporaryPrefix) + platform::Uuid::random().lowercaseString());
   // The hidden temporary name is ours alone and no drain lists it, so the
@@ -154,6 +187,14 @@ void RequestQueue::send(const IPCRequest& request) const {
     }
     throw;
   }
+  // The rename itself lives in the folder: flushed too, a request that was
+  // sent cannot come back after a power cut under its hidden name only. The
+  // request is queued by now, so a failed flush is no reason to report a
+  // failure that would make the sender send it again.
+  try {
+    files_->synchronizeDirectory(requests);
+  } catch (const FileError&) {
+  }
 }
 
 std::vector<std::string> RequestQueue::listRequests(const std::string& directory) const {
@@ -164,89 +205,134 @@ std::vector<std::string> RequestQueue::listRequests(const std::string& directory
 }
 
 RequestQueue::DrainReport RequestQueue::processPending(platform::Date relativeTo, const Handler& handler) const {
-  createFolders();
-  std::lock_guard processLock(processDrainLock());
-  DrainFileLock fileLock(path::appendingComponent(rootDirectory_, lockFileName));
-  return drain(relativeTo, handler);
+  return processPending(relativeTo, handler, std::stop_token());
 }
 
-void RequestQueue::recover() const {
+RequestQueue::DrainReport RequestQueue::processPending(platform::Date relativeTo, const Handler& handler,
+                                                       std::stop_token stop) const {
+  createFolders();
+  ProcessDrainLock processLock(stop);
+  DrainFileLock fileLock(path::appendingComponent(rootDirectory_, lockFileName), stop);
+  return drain(relativeTo, handler, stop);
+}
+
+void RequestQueue::recover(DrainReport& report) const {
   const std::string processing = folder(processingFolder);
   const std::string requests = folder(requestsFolder);
   for (const auto& name : listRequests(processing)) {
+    const std::string claimed = path::appendingComponent(processing, name);
     std::string destination = path::appendingComponent(requests, name);
     if (files_->itemExists(destination))
       destination = path::appendingComponent(
           requests, stem(name) + std::string(recoveredInfix) + platform::Uuid::random().lowercaseString() + "." +
                         std::string(requestExtension));
-    files_->moveItem(path::appendingComponent(processing, name), destination);
-  }
-}
-
-void RequestQueue::prune(platform::Date cutoff) const {
-  for (const auto name : {failedFolder, completedFolder}) {
-    const std::string directory = folder(name);
-    for (const auto& entry : files_->contentsOfDirectory(directory)) {
-      const std::string entryPath = path::appendingComponent(directory, entry);
-      const auto modified = files_->modificationDate(entryPath);
-      if (!modified || !(*modified < cutoff)) continue;
-      try {
-        files_->removeItem(entryPath);
-      } catch (const FileError&) {
-      }
+    try {
+      files_->moveItem(claimed, destination);
+    } catch (const FileError& error) {
+      if (isVanished(error)) continue;
+      // One entry that cannot go back (a name too long for its recovered
+      // form, a folder we may not move) must not stop every drain.
+      setAside(claimed, name, FailureReason::corrupt);
+      ++report.failed;
     }
   }
 }
 
-void RequestQueue::setAside(const std::string& claimed, const std::string& name, FailureReason reason) const {
-  const std::string failed = folder(failedFolder);
-  const std::string base = stem(name) + "." + std::string(rawValue(reason));
-  try {
-    files_->moveItem(claimed, path::appendingComponent(failed, base + "." + std::string(requestExtension)));
-  } catch (const FileError& error) {
-    if (!isTaken(error)) throw;
-    files_->moveItem(claimed, path::appendingComponent(failed, base + "-" + platform::Uuid::random().lowercaseString() +
-                                                                   "." + std::string(requestExtension)));
+void RequestQueue::prune(platform::Date cutoff) const {
+  const auto removeIfOld = [&](const std::string& entryPath) {
+    const auto modified = files_->modificationDate(entryPath);
+    if (!modified || !(*modified < cutoff)) return;
+    try {
+      files_->removeItem(entryPath);
+    } catch (const FileError&) {
+    }
+  };
+  for (const auto name : {failedFolder, completedFolder}) {
+    const std::string directory = folder(name);
+    for (const auto& entry : files_->contentsOfDirectory(directory)) removeIfOld(path::appendingComponent(directory, entry));
+  }
+  // What a killed sender or receipt writer left behind under a hidden name.
+  const std::pair<std::string_view, std::string_view> leftovers[] = {
+      {requestsFolder, temporaryPrefix},
+      {completedFolder, platform::FileOperations::sideFilePrefix},
+      {failedFolder, platform::FileOperations::sideFilePrefix},
+  };
+  for (const auto& [name, prefix] : leftovers) {
+    const std::string directory = folder(name);
+    for (const auto& entry : files_->hiddenContentsOfDirectory(directory))
+      if (entry.starts_with(prefix)) removeIfOld(path::appendingComponent(directory, entry));
   }
 }
 
-RequestQueue::DrainReport RequestQueue::drain(platform::Date relativeTo, const Handler& handler) const {
-  recover();
+bool RequestQueue::setAside(const std::string& entry, const std::string& name, FailureReason reason) const {
+  const std::string failed = folder(failedFolder);
+  const std::string reasonName(rawValue(reason));
+  const std::string extension = "." + std::string(requestExtension);
+  const std::string base = stem(name) + "." + reasonName;
+  const auto tryMove = [&](const std::string& to) {
+    try {
+      files_->moveItem(entry, path::appendingComponent(failed, to));
+      return std::optional<FileError>();
+    } catch (const FileError& error) {
+      return std::optional<FileError>(error);
+    }
+  };
+  auto error = tryMove(base + extension);
+  if (error && isTaken(*error)) error = tryMove(base + "-" + platform::Uuid::random().lowercaseString() + extension);
+  // A name that cannot be filed under its own (too long, say): under a
+  // short one of ours, which still tells the reason.
+  if (error && !isVanished(*error))
+    error = tryMove(platform::Uuid::random().lowercaseString() + "." + reasonName + extension);
+  return !error;
+}
+
+RequestQueue::DrainReport RequestQueue::drain(platform::Date relativeTo, const Handler& handler,
+                                              std::stop_token stop) const {
+  DrainReport report;
+  recover(report);
   prune(relativeTo.adding(-artifactRetention));
 
   const std::string requests = folder(requestsFolder);
   const std::string processing = folder(processingFolder);
   const std::string completed = folder(completedFolder);
-  DrainReport report;
+  const auto setAsideFailed = [&](const std::string& entry, const std::string& name, FailureReason reason) {
+    // Not even a short name works: the entry stays where it is, counted, and
+    // the drain goes on with the others.
+    setAside(entry, name, reason);
+    ++report.failed;
+  };
   for (const auto& name : listRequests(requests)) {
+    // Stopped: the rest stay queued for the next drain.
+    if (stop.stop_requested()) break;
+    const std::string queued = path::appendingComponent(requests, name);
     const std::string claimed = path::appendingComponent(processing, name);
     try {
-      files_->moveItem(path::appendingComponent(requests, name), claimed);
+      files_->moveItem(queued, claimed);
     } catch (const FileError& error) {
       if (isVanished(error)) continue;  // another drain took it
-      throw;
+      setAsideFailed(queued, name, FailureReason::corrupt);
+      continue;
     }
 
     std::optional<IPCRequest> request;
     try {
-      // Only a regular file is read: a link, folder or FIFO is set aside unread.
+      // Only a regular file is read, and only one of a request's size: a
+      // link, folder, FIFO or huge file is set aside unread.
       request = IPCRequest::decode(files_->readRegularFile(claimed, maximumRequestSize));
     } catch (const FileError&) {
     } catch (const platform::json::DecodingError&) {
+    } catch (const std::bad_alloc&) {
     }
     if (!request) {
-      setAside(claimed, name, FailureReason::corrupt);
-      ++report.failed;
+      setAsideFailed(claimed, name, FailureReason::corrupt);
       continue;
     }
     if (request->schemaVersion() > IPCRequest::currentSchemaVersion) {
-      setAside(claimed, name, FailureReason::unsupportedSchema);
-      ++report.failed;
+      setAsideFailed(claimed, name, FailureReason::unsupportedSchema);
       continue;
     }
     if (!request->isFresh(relativeTo)) {
-      setAside(claimed, name, FailureReason::stale);
-      ++report.failed;
+      setAsideFailed(claimed, name, FailureReason::stale);
       continue;
     }
     const std::string receipt =
@@ -265,8 +351,7 @@ RequestQueue::DrainReport RequestQueue::drain(platform::Date relativeTo, const H
       files_->removeItem(claimed);
       ++report.processed;
     } catch (...) {
-      setAside(claimed, name, FailureReason::handlerFailed);
-      ++report.failed;
+      setAsideFailed(claimed, name, FailureReason::handlerFailed);
     }
   }
   return report;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,14 @@ namespace orvane {
 
 class RequestQueue {
  public:
-  // Age after which receipts and failed files are pruned, in seconds.
+  // Age after which receipts, failed files and hidden leftovers (a killed
+  // sender's temporary file, a side file of a receipt) are pruned, in seconds.
   static constexpr double artifactRetention = 86'400;
+
+  // The largest request file sent or read. A request is a few hundred bytes;
+  // even a selection of tens of thousands of paths stays below this, and a
+  // larger file is set aside unread.
+  static constexpr std::size_t maximumRequestSize = 8 * 1024 * 1024;
 
   struct DrainReport {
     std::int64_t processed = 0;   // handled and completed
@@ -61,14 +68,23 @@ class RequestQueue {
 
   const std::string& rootDirectory() const { return rootDirectory_; }
 
-  // Enqueues the request. Throws the file system's error (platform::FileError),
-  // EEXIST when this very request is already queued.
+  // Enqueues the request, flushed to disk with its final name. Throws the
+  // file system's error (platform::FileError): EEXIST when this very request
+  // is already queued, tooLarge over maximumRequestSize.
   void send(const IPCRequest& request) const;
 
   // Drains the queue once, with `relativeTo` as the reference for freshness
   // and pruning. Throws QueueError or platform::FileError when the queue
-  // cannot be drained safely; a handler's failure is never passed on.
+  // cannot be drained safely; a handler's failure is never passed on. One
+  // entry never blocks the others: one that cannot be claimed or filed under
+  // its own name is set aside under a short name of ours (or, failing that,
+  // left where it is) and counted as failed.
   DrainReport processPending(platform::Date relativeTo, const Handler& handler) const;
+  // The same, given up within a fraction of a second once `stop` is
+  // requested: while waiting for the locks (QueueError drainLockUnavailable
+  // with EINTR), or between two requests (the report so far; the rest stay
+  // queued).
+  DrainReport processPending(platform::Date relativeTo, const Handler& handler, std::stop_token stop) const;
 
   // "<microseconds since 1970, 20 digits>-<id in lower case>.json".
   static std::string finalFileName(const IPCRequest& request);
@@ -77,10 +93,11 @@ class RequestQueue {
   std::string folder(std::string_view name) const;
   void createFolders() const;
   std::vector<std::string> listRequests(const std::string& folder) const;
-  DrainReport drain(platform::Date relativeTo, const Handler& handler) const;
-  void recover() const;
+  DrainReport drain(platform::Date relativeTo, const Handler& handler, std::stop_token stop) const;
+  void recover(DrainReport& report) const;
   void prune(platform::Date cutoff) const;
-  void setAside(const std::string& claimed, const std::string& name, FailureReason reason) const;
+  // Moves `entry` into "Failed"; false when no name would take it.
+  bool setAside(const std::string& entry, const std::string& name, FailureReason reason) const;
 
   std::string rootDirectory_;
   const platform::FileOperations* files_;

@@ -1,15 +1,23 @@
 // The main application's side as the orvane command plays it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include <sstream>
 
 #include "RequestMailbox/tests/ChildProcess.hpp"
+#include "Platform/Path.hpp"
 #include "RequestMailbox/tests/QueueFixtures.hpp"
 
 using namespace orvane;
 using namespace orvane::testing;
 using platform::Date;
+namespace path = platform::path;
 
 namespace {
 
@@ -124,4 +132,44 @@ TEST_F(HostCommandTest, DefaultsReportsASettingsFileItCannotReadAndRefusesValues
     EXPECT_EQ(output, "") << command[1];
   }
   EXPECT_EQ(readRaw(file), "{\"keep\": 1,}");
+}
+
+TEST_F(HostCommandTest, ARequestWhoseLineCannotBeWrittenStaysInFailedAndTheDrainFails) {
+  const IPCRequest request = makeRequest(Date::now());
+  RequestQueue(container).send(request);
+  std::string command = "env -i";
+  for (const auto& variable : environment) command += " '" + variable + "'";
+  command += " '" + siblingExecutable("orvane") + "' drain > /dev/full 2>/dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(entries(container + "/Failed"),
+            std::vector<std::string>{path::deletingExtension(RequestQueue::finalFileName(request)) +
+                                     ".handlerFailed.json"});
+  EXPECT_TRUE(entries(container + "/Completed").empty());
+}
+
+TEST_F(HostCommandTest, WatchingStopsAtOnceOnAnInterruptWhileAnotherProcessHoldsTheQueue) {
+  // This process drains: its lock on the queue holds the watcher's first drain.
+  ASSERT_EQ(RequestQueue(container).processPending(Date::now(), [](const IPCRequest&) {}), RequestQueue::DrainReport{});
+  const int lock = ::open((container + "/.drain.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(lock, F_SETLK, &whole), 0);
+  const IPCRequest request = makeRequest(Date::now());
+  RequestQueue(container).send(request);
+
+  for (const int signal : {SIGINT, SIGTERM}) {
+    auto watcher = orvane({"drain", "--watch"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    watcher.signal(signal);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(watcher.wait(std::chrono::seconds(20)), 0) << signal;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << signal;
+  }
+  ::close(lock);
+  // Nothing was lost: the request still waits for the next drain.
+  EXPECT_EQ(entries(container + "/Requests"), std::vector<std::string>{RequestQueue::finalFileName(request)});
 }

@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <functional>
+#include <future>
+#include <stop_token>
+#include <thread>
 
 #include "RequestMailbox/tests/QueueFixtures.hpp"
 
@@ -266,22 +269,124 @@ TEST_F(QueueTest, PerRequestFailuresAreCountedAndQueueFailuresAbort) {
             Report{});
 
   // Failures that leave the queue in doubt abort the drain.
-  const std::function<bool(std::string_view, const std::string&)> aborting[] = {
-      [](auto operation, const std::string& path) { return operation == "move" && contains(path, "/Requests/"); },
-      [](auto operation, const std::string& path) { return operation == "list" && contains(path, "Completed"); },
-      [](auto operation, const std::string& path) { return operation == "move" && contains(path, "/Processing/"); },
-  };
-  for (const auto& fails : aborting) {
-    handled.clear();
+  for (const auto& list : {"Completed", "Requests"}) {
     FailingFiles files;
-    files.fails = fails;
-    RequestQueue queue(root.path(), files);
-    std::filesystem::remove_all(root.path() + "/Requests");
-    RequestQueue(root.path()).send(makeRequest(now));
-    writeRaw(requests + "/bad.json", "{}");  // needs setting aside
-    EXPECT_THROW(queue.processPending(now, recordingHandler()), FileError);
-    std::filesystem::remove_all(root.path() + "/Processing");
+    files.fails = [list](auto operation, const std::string& path) { return operation == "list" && contains(path, list); };
+    EXPECT_THROW(RequestQueue(root.path(), files).processPending(now, recordingHandler()), FileError) << list;
   }
+}
+
+TEST_F(QueueTest, OneEntryThatCannotBeClaimedOrFiledNeverBlocksTheOthers) {
+  makeFolders();
+  RequestQueue queue(root.path());
+  const IPCRequest good = makeRequest(now);
+  queue.send(good);
+  // Its failed name would be longer than a file name may be.
+  const std::string longName = std::string(245, 'a') + ".json";
+  writeRaw(requests + "/" + longName, "{}");
+  // A crashed drain left a long name in Processing that also waits in
+  // Requests: its recovered name is too long as well.
+  const std::string twin = std::string(244, 'b') + ".json";
+  writeRaw(requests + "/" + twin, "{}");
+  writeRaw(processing + "/" + twin, "{}");
+
+  EXPECT_EQ(queue.processPending(now, recordingHandler()), (Report{.processed = 1, .failed = 3}));
+  EXPECT_EQ(handled, std::vector<std::string>{good.id().lowercaseString()});
+  const auto setAside = entries(failed);
+  ASSERT_EQ(setAside.size(), 3u);
+  for (const auto& name : setAside)
+    EXPECT_TRUE(name.size() == 36 + std::string(".corrupt.json").size() && name.ends_with(".corrupt.json")) << name;
+  EXPECT_TRUE(entries(requests).empty());
+  EXPECT_TRUE(entries(processing).empty());
+
+  // An entry that cannot be moved at all (a folder without write permission,
+  // say) is skipped and counted, every drain, and the others go on.
+  const IPCRequest next = makeRequest(now);
+  queue.send(next);
+  writeRaw(requests + "/0-stuck.json", "{}");
+  FailingFiles files;
+  files.code = EACCES;
+  files.fails = [](auto operation, const std::string& path) { return operation == "move" && contains(path, "stuck"); };
+  for (int drain = 0; drain < 2; ++drain)
+    EXPECT_EQ(RequestQueue(root.path(), files).processPending(now, recordingHandler()),
+              (Report{.processed = drain == 0 ? 1 : 0, .failed = 1}));
+  EXPECT_EQ(entries(requests), std::vector<std::string>{"0-stuck.json"});
+}
+
+TEST_F(QueueTest, AFileFarLargerThanARequestIsSetAsideUnreadAndNeverSent) {
+  makeFolders();
+  const std::string huge = requests + "/1-huge.json";
+  writeRaw(huge, "");
+  ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(RequestQueue::maximumRequestSize) + 1), 0);
+  EXPECT_EQ(RequestQueue(root.path()).processPending(now, recordingHandler()), (Report{.failed = 1}));
+  EXPECT_EQ(entries(failed), std::vector<std::string>{"1-huge.corrupt.json"});
+
+  FinderActionContext context;
+  context.selection.assign(RequestQueue::maximumRequestSize / 1000, "/" + std::string(1000, 'x'));
+  try {
+    RequestQueue(root.path()).send(IPCRequest(Uuid::random(), now, FinderAction::copyPaths, context));
+    ADD_FAILURE() << "sent a request no drain would read";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.kind(), FileError::Kind::tooLarge);
+  }
+  EXPECT_TRUE(entries(requests).empty());
+}
+
+TEST_F(QueueTest, HiddenLeftoversArePrunedOnceOlderThanADay) {
+  makeFolders();
+  const auto age = [](const std::string& path, double seconds) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(now.unixTime() - seconds), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  for (const auto& file : {requests + "/.pending-old", requests + "/.pending-new", completed + "/.orvane-write-old",
+                           failed + "/.orvane-write-old", requests + "/.other-old"})
+    writeRaw(file, "partial");
+  for (const auto& file : {requests + "/.pending-old", completed + "/.orvane-write-old", failed + "/.orvane-write-old",
+                           requests + "/.other-old"})
+    age(file, 90'000);
+  RequestQueue(root.path()).processPending(now, recordingHandler());
+  EXPECT_EQ(entries(requests), (std::vector<std::string>{".other-old", ".pending-new"}));
+  EXPECT_TRUE(entries(completed).empty());
+  EXPECT_TRUE(entries(failed).empty());
+}
+
+TEST_F(QueueTest, AStoppedDrainGivesUpItsWaitAndLeavesTheRestQueued) {
+  RequestQueue queue(root.path());
+  const IPCRequest first = makeRequest(now.adding(-2)), second = makeRequest(now.adding(-1));
+  queue.send(first);
+  queue.send(second);
+  // Stopped by the first request's handler: the second stays queued.
+  std::stop_source stop;
+  const auto report = queue.processPending(now, [&](const IPCRequest& request) {
+    handled.push_back(request.id().lowercaseString());
+    stop.request_stop();
+  }, stop.get_token());
+  EXPECT_EQ(report, (Report{.processed = 1}));
+  EXPECT_EQ(entries(requests), std::vector<std::string>{RequestQueue::finalFileName(second)});
+
+  // Another drain holds the queue: a stop ends the wait.
+  std::promise<void> holding, release;
+  std::thread other([&] {
+    queue.processPending(now, [&](const IPCRequest&) {
+      holding.set_value();
+      release.get_future().wait();
+    });
+  });
+  holding.get_future().wait();
+  std::stop_source waiting;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    waiting.request_stop();
+  });
+  try {
+    queue.processPending(now, recordingHandler(), waiting.get_token());
+    ADD_FAILURE() << "drained while another drain held the queue";
+  } catch (const RequestQueue::QueueError& error) {
+    EXPECT_EQ(error, RequestQueue::QueueError::drainLockUnavailable(EINTR));
+  }
+  stopper.join();
+  release.set_value();
+  other.join();
 }
 
 TEST_F(QueueTest, TheLockFileIsPrivateAndNeverALink) {
