@@ -5,11 +5,7 @@
 // is chosen by ORVANE_KEYRING_ROLE and runs before any test does.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -21,11 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/ChildProcess.hpp"
 #include "Platform/Keychain.hpp"
+#include "TestSupport/Programs.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 #include "RemoteConnections/RemoteCredentialStore.hpp"
-
-extern char** environ;
 
 using namespace orvane;
 using platform::Uuid;
@@ -163,65 +159,32 @@ ORVANE_KEYRING_ROLE=first "$self" || { echo "role first failed"; exit 13; }
 ORVANE_KEYRING_ROLE=second "$self" || { echo "role second failed"; exit 14; }
 )";
 
-std::string selfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
-
-// The environment with `changes` applied ("NAME=value" sets, "NAME" removes).
-std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
-  std::vector<std::string> result;
-  const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    bool replaced = false;
-    for (const auto& change : changes) replaced = replaced || nameOf(change) == nameOf(entry);
-    if (!replaced) result.push_back(entry);
-  }
-  for (const auto& change : changes)
-    if (change.find('=') != std::string::npos) result.push_back(change);
-  return result;
-}
-
 struct Finished {
   int exitStatus = -1;  // -1 when it was killed or timed out
   pid_t processGroup = 0;
 };
 
-// Runs `argv` in a process group of its own with output to `logPath`,
-// killing the whole group when it outlasts `allowed`.
-Finished run(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-             const std::string& logPath, std::chrono::seconds allowed) {
-  std::vector<char*> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) return {};
-
-  Finished finished{-1, pid};
-  const auto deadline = std::chrono::steady_clock::now() + allowed;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(-pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return finished;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// Runs `arguments` in a process group of its own with both outputs going to
+// `logPath`, killing the whole group when it outlasts `allowed`.
+Finished run(std::vector<std::string> arguments, std::vector<std::string> environment, const std::string& logPath,
+             std::chrono::seconds allowed) {
+  platform::ProcessLaunch launch;
+  launch.executable = arguments.front();
+  launch.arguments.assign(arguments.begin() + 1, arguments.end());
+  launch.searchPath = true;
+  launch.environment = std::move(environment);
+  launch.standardOutput = platform::StandardStream::file(logPath);
+  launch.standardError = platform::StandardStream::standardOutput();
+  launch.newProcessGroup = true;
+  auto child = platform::ChildProcess::spawn(launch);
+  Finished finished{-1, child.pid()};
+  auto exit = child.waitFor(allowed);
+  if (!exit) {
+    child.signalGroup(SIGKILL);
+    child.wait();
+    return finished;
   }
-  if (WIFEXITED(status)) finished.exitStatus = WEXITSTATUS(status);
+  if (!exit->signalled) finished.exitStatus = exit->code;
   return finished;
 }
 
@@ -270,11 +233,10 @@ TEST(RemoteCredentialStoreInARealKeyring, SavesLoadsUpdatesAndRemovesAndASecondP
   orvane::testing::TemporaryDirectory scratch;
   const std::string configuration = scratch.write("bus.conf", busConfiguration);
   const std::string log = scratch / "session.log";
-  const auto environment = environmentWith({"ORVANE_TEST_KEYRING_PASSWORD=orvane-test-keyring", roleVariable,
-                                            "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"});
-  const auto finished = run({"dbus-run-session", "--config-file=" + configuration, "--", "bash", "-c",
-                             sessionScript, "bash", scratch.path(), selfPath()},
-                            environment, log, std::chrono::seconds(180));
+  auto environment = orvane::testing::childEnvironment({"ORVANE_TEST_KEYRING_PASSWORD=orvane-test-keyring"});
+  const auto finished = run({"dbus-run-session", "--config-file=" + configuration, "--", "bash", "-c", sessionScript,
+                             "bash", scratch.path(), orvane::testing::selfExecutable()},
+                            std::move(environment), log, std::chrono::seconds(180));
   EXPECT_EQ(finished.exitStatus, 0) << contents(log);
 
   // Nothing of the session outlives it: not the daemon, not the bus.
@@ -296,9 +258,9 @@ TEST(RemoteCredentialStoreInARealKeyring, SavesLoadsUpdatesAndRemovesAndASecondP
 TEST(RemoteCredentialStoreInARealKeyring, FailsWithNotAvailableWhenNoSessionBusIsReachable) {
   orvane::testing::TemporaryDirectory scratch;
   const std::string log = scratch / "role.log";
-  const auto environment = environmentWith({std::string(roleVariable) + "=unreachable",
-                                            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (scratch / "no-bus"), "DISPLAY",
-                                            "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + scratch.path()});
-  const auto finished = run({selfPath()}, environment, log, std::chrono::seconds(120));
+  auto environment = orvane::testing::childEnvironment({std::string(roleVariable) + "=unreachable",
+                                                       "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (scratch / "no-bus"),
+                                                       "XDG_RUNTIME_DIR=" + scratch.path(), "HOME=" + scratch.path()});
+  const auto finished = run({orvane::testing::selfExecutable()}, std::move(environment), log, std::chrono::seconds(120));
   EXPECT_EQ(finished.exitStatus, 0) << contents(log);
 }

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "TestSupport/Programs.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 #include "RemoteConnections/RemoteDirectoryListing.hpp"
 #include "RemoteConnections/RemotePath.hpp"
@@ -21,17 +19,6 @@ using Kind = SMBShareListing::Kind;
 namespace {
 
 std::vector<Entry> entriesOf(std::string_view line) { return RemoteDirectoryListing::entries(line); }
-
-// The standard output of a fixed command line built by the test itself.
-std::string outputOf(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  pclose(pipe);
-  return output;
-}
 
 }  // namespace
 
@@ -96,11 +83,14 @@ TEST(RemoteDirectoryListing, ReadsRealLsOutputInTheCAndAUTF8Locale) {
   for (const auto& name : folders) std::filesystem::create_directory(tree / name);
   std::filesystem::create_symlink("plain.txt", tree / "link");
   // One entry from long ago, listed with a year instead of a time.
-  outputOf("touch -h -d 2019-03-14 '" + (tree / "old") + "'");
+  ASSERT_EQ(orvane::testing::runProgram({"touch", "-h", "-d", "2019-03-14", tree / "old"}).status, 0);
 
   for (const char* locale : {"C", "C.UTF-8"}) {
     SCOPED_TRACE(locale);
-    const std::string listing = outputOf(std::string("LC_ALL=") + locale + " ls -l '" + tree.path() + "'");
+    const std::string listing =
+        orvane::testing::runProgram({"ls", "-l", tree.path()},
+                                    {.environment = orvane::testing::childEnvironment({std::string("LC_ALL=") + locale})})
+            .output;
     ASSERT_NE(listing.find("total"), std::string::npos) << listing;
     auto entries = RemoteDirectoryListing::entries(listing);
     std::vector<Entry> expected;

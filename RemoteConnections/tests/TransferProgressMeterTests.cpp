@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "RemoteConnections/TransferProgressMeter.hpp"
+#include "TestSupport/Programs.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane;
@@ -35,11 +33,10 @@ TEST(TransferProgressMeter, ReadsCurlMeterLines) {
 TEST(TransferProgressMeter, ReadsCurlsRealProgressMeterOfALocalUpload) {
   orvane::testing::TemporaryDirectory dir;
   const std::string source = dir.write("source.bin", std::string(600 * 1024, 'x'));
-  const std::string command = "curl -T '" + source + "' 'file://" + (dir / "copy.bin") +
-                              "' 2>'" + (dir / "meter.txt") + "' >/dev/null";
-  ASSERT_EQ(system(command.c_str()), 0);
-  std::ifstream in(dir / "meter.txt", std::ios::binary);
-  const std::string meter{std::istreambuf_iterator<char>(in), {}};
+  const auto curl = orvane::testing::runProgram({"curl", "-T", source, "file://" + (dir / "copy.bin")},
+                                                {.captureError = true, .timeout = std::chrono::seconds(60)});
+  ASSERT_EQ(curl.status, 0) << curl.error;
+  const std::string& meter = curl.error;
 
   std::vector<int> readings;
   std::size_t lines = 0;
