@@ -228,7 +228,7 @@ bool measureStagedSize(const FileURL& folder, std::int64_t budget, std::stop_tok
 
 void runGuardedExtraction(const ArchiveEngine& engine, const FileURL& archive, const FileURL& workFolder,
                           const std::optional<std::string>& password, std::int64_t budget,
-                          const ArchiveEngine::ProgressCallback& onProgress, std::stop_token stop,
+                          const ArchiveEngine::ProgressHandler& onProgress, std::stop_token stop,
                           const FileURL& stagingFolder) {
   ExtractionBudgetState state;
   std::stop_source extraction;

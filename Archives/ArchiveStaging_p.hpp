@@ -86,7 +86,7 @@ bool measureStagedSize(const platform::FileURL& folder, std::int64_t budget, std
 // reaches the engine. The monitor also keeps `stagingFolder` fresh.
 void runGuardedExtraction(const ArchiveEngine& engine, const platform::FileURL& archive,
                           const platform::FileURL& workFolder, const std::optional<std::string>& password,
-                          std::int64_t budget, const ArchiveEngine::ProgressCallback& onProgress,
+                          std::int64_t budget, const ArchiveEngine::ProgressHandler& onProgress,
                           std::stop_token stop, const platform::FileURL& stagingFolder);
 
 // Checks what an extraction left in `folder` before anything is published:

@@ -30,7 +30,7 @@ void write(const std::string& path, const std::string& content = "x") {
 
 // Unpacks the given files (relative paths) into the staging folder.
 FakeArchiveEngine::Unpacking unpacking(std::vector<std::string> names) {
-  return [names](const FileURL& into, const ArchiveEngine::ProgressCallback& progress, std::stop_token) {
+  return [names](const FileURL& into, const ArchiveEngine::ProgressHandler& progress, std::stop_token) {
     for (const std::string& name : names) write(into.path + "/" + name);
     progress(0.5);
     progress(1);
@@ -173,31 +173,31 @@ TEST(Extraction, AFailedOrRefusedJobLeavesNoTrace) {
   };
   const Case cases[] = {
       {"expands past the budget",
-       [](const FileURL& into, const ArchiveEngine::ProgressCallback&, std::stop_token) {
+       [](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token) {
          write(into.path + "/docs/big", std::string(3 << 20, 'z'));
        },
        ArchiveServiceError::Kind::extractedDataTooLarge},
       {"links out",
-       [](const FileURL& into, const ArchiveEngine::ProgressCallback&, std::stop_token) {
+       [](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token) {
          write(into.path + "/docs/a.txt");
          fs::create_symlink("../../../outside", into.path + "/docs/l");
        },
        ArchiveServiceError::Kind::unsafeArchiveContent},
       {"a single link published on its own",
-       [](const FileURL& into, const ArchiveEngine::ProgressCallback&, std::stop_token) {
+       [](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token) {
          fs::create_symlink(".", into.path + "/l");
        },
        ArchiveServiceError::Kind::unsafeArchiveContent},
       {"a single folder linking beside itself",
-       [](const FileURL& into, const ArchiveEngine::ProgressCallback&, std::stop_token) {
+       [](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token) {
          write(into.path + "/docs/a.txt");
          fs::create_symlink("../neighbour", into.path + "/docs/l");
        },
        ArchiveServiceError::Kind::unsafeArchiveContent},
-      {"nothing", [](const FileURL&, const ArchiveEngine::ProgressCallback&, std::stop_token) {},
+      {"nothing", [](const FileURL&, const ArchiveEngine::ProgressHandler&, std::stop_token) {},
        ArchiveServiceError::Kind::nothingExtracted},
       {"the engine fails",
-       [](const FileURL& into, const ArchiveEngine::ProgressCallback&, std::stop_token) {
+       [](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token) {
          write(into.path + "/partial");
          throw ArchiveServiceError::engineFailure(2, "ERROR: Data Error");
        },
@@ -226,7 +226,7 @@ TEST(Extraction, CancellingStopsTheEngineOrPublishingAndLeavesNoTrace) {
   {
     Extraction job;
     std::stop_source stop;
-    job.engine->unpack = [&](const FileURL& into, const ArchiveEngine::ProgressCallback&, std::stop_token token) {
+    job.engine->unpack = [&](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token token) {
       write(into.path + "/partial");
       stop.request_stop();
       while (!token.stop_requested()) std::this_thread::sleep_for(1ms);

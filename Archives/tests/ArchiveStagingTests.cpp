@@ -150,7 +150,7 @@ TEST(GuardedExtraction, StopsAnEngineThatWritesPastTheBudget) {
   TemporaryDirectory staging;
   FakeArchiveEngine engine;
   std::atomic<bool> stopped{false};
-  engine.unpack = [&](const FileURL& into, const ArchiveEngine::ProgressCallback&, std::stop_token stop) {
+  engine.unpack = [&](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token stop) {
     for (int i = 0; i < 100'000 && !stop.stop_requested(); ++i) {
       writeBytes(into.path + "/bomb/" + std::to_string(i), 64 * 1024);
       std::this_thread::sleep_for(1ms);
@@ -181,14 +181,14 @@ TEST(GuardedExtraction, JudgesTheFinishedOutputAndPassesEngineErrorsOn) {
                                   folderURL(staging.path()));
   };
   // Too quick for the monitor: the final measurement catches it.
-  engine.unpack = [](const FileURL& into, const ArchiveEngine::ProgressCallback& progress, std::stop_token) {
+  engine.unpack = [](const FileURL& into, const ArchiveEngine::ProgressHandler& progress, std::stop_token) {
     writeBytes(into.path + "/big", 300'000);
     progress(1);
   };
   EXPECT_EQ(failureOf([&] { run(200'000); }), ArchiveServiceError::Kind::extractedDataTooLarge);
   EXPECT_NO_THROW(run(400'000));
 
-  engine.unpack = [](const FileURL&, const ArchiveEngine::ProgressCallback&, std::stop_token) {
+  engine.unpack = [](const FileURL&, const ArchiveEngine::ProgressHandler&, std::stop_token) {
     throw ArchiveServiceError::wrongPassword();
   };
   EXPECT_EQ(failureOf([&] { run(400'000); }), ArchiveServiceError::Kind::wrongPassword);
@@ -198,7 +198,7 @@ TEST(GuardedExtraction, TheCallersCancellationReachesTheEngine) {
   TemporaryDirectory staging;
   fs::create_directories(staging / "out");
   FakeArchiveEngine engine;
-  engine.unpack = [](const FileURL&, const ArchiveEngine::ProgressCallback&, std::stop_token stop) {
+  engine.unpack = [](const FileURL&, const ArchiveEngine::ProgressHandler&, std::stop_token stop) {
     while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
     throw ArchiveServiceError::cancelled();
   };

@@ -15,11 +15,11 @@ namespace orvane::testing {
 
 class FakeArchiveEngine : public ArchiveEngine {
  public:
-  using Unpacking = std::function<void(const platform::FileURL& staging, const ProgressCallback& onProgress,
+  using Unpacking = std::function<void(const platform::FileURL& staging, const ProgressHandler& onProgress,
                                        std::stop_token stop)>;
 
   ArchiveInspection inspection{1, 10, false};
-  Unpacking unpack = [](const platform::FileURL&, const ProgressCallback&, std::stop_token) {};
+  Unpacking unpack = [](const platform::FileURL&, const ProgressHandler&, std::stop_token) {};
   mutable std::atomic<int> inspections{0};
   mutable std::atomic<int> extractions{0};
 
@@ -28,12 +28,12 @@ class FakeArchiveEngine : public ArchiveEngine {
     return inspection;
   }
   void extract(const platform::FileURL&, const platform::FileURL& intoStaging, const std::optional<std::string>&,
-               const ProgressCallback& onProgress, std::stop_token stop) const override {
+               const ProgressHandler& onProgress, std::stop_token stop) const override {
     ++extractions;
     unpack(intoStaging, onProgress, stop);
   }
   void compress(const std::vector<std::string>&, const platform::FileURL&, const platform::FileURL&,
-                ArchiveCreationFormat, const std::optional<std::string>&, const ProgressCallback&,
+                ArchiveCreationFormat, const std::optional<std::string>&, const ProgressHandler&,
                 std::stop_token) const override {
     throw std::logic_error("not used");
   }
