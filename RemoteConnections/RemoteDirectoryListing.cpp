@@ -6,6 +6,7 @@
 #include "Platform/Regex.hpp"
 #include "Platform/TextScanning.hpp"
 #include "RemoteConnections/ListingLines_p.hpp"
+#include "RemoteConnections/UnixListingLine_p.hpp"
 
 namespace orvane::RemoteDirectoryListing {
 
@@ -29,25 +30,48 @@ const platform::Regex& dosLine() {
   return regex;
 }
 
-std::optional<Entry> entry(std::string_view line) {
-  if (const auto match = unixLine().fullMatch(line)) {
-    const auto type = match->group(line, 1).value_or("");
-    if (type == "l") return std::nullopt;  // a link: not even the DOS form is tried
-    return Entry{std::string(platform::text::trimmingSpacesAndTabs(match->group(line, 2).value_or(""))), type == "d"};
-  }
-  if (const auto match = dosLine().fullMatch(line)) {
-    return Entry{std::string(platform::text::trimmingSpacesAndTabs(match->group(line, 2).value_or(""))),
-                 match->group(line, 1) == dosDirectoryMarker};
-  }
-  return std::nullopt;  // summary lines such as "total 12"
+Entry entryOf(std::string_view type, std::string_view nameGroup) {
+  return {std::string(platform::text::trimmingSpacesAndTabs(nameGroup)), type == "d"};
+}
+
+std::optional<Entry> dosEntry(std::string_view line) {
+  const auto match = dosLine().fullMatch(line);
+  if (!match) return std::nullopt;  // summary lines such as "total 12"
+  return Entry{std::string(platform::text::trimmingSpacesAndTabs(match->group(line, 2).value_or(""))),
+               match->group(line, 1) == dosDirectoryMarker};
 }
 
 }  // namespace
 
+namespace detail {
+
+std::optional<Entry> entryByPatterns(std::string_view line) {
+  if (const auto match = unixLine().fullMatch(line)) {
+    const auto type = match->group(line, 1).value_or("");
+    if (type == "l") return std::nullopt;  // a link: not even the DOS form is tried
+    return entryOf(type, match->group(line, 2).value_or(""));
+  }
+  return dosEntry(line);
+}
+
+std::optional<Entry> entry(std::string_view line) {
+  const auto quick = readUnixLine(line);
+  switch (quick.verdict) {
+    case UnixLineReading::Verdict::match:
+      if (quick.type == 'l') return std::nullopt;
+      return entryOf(std::string_view(&quick.type, 1), quick.name);
+    case UnixLineReading::Verdict::noMatch: return dosEntry(line);
+    case UnixLineReading::Verdict::unsure: break;
+  }
+  return entryByPatterns(line);
+}
+
+}  // namespace detail
+
 std::vector<Entry> entries(std::string_view listing) {
   std::vector<Entry> result;
   listingtext::forEachLine(listing, [&](std::string_view line) {
-    auto found = entry(line);
+    auto found = detail::entry(line);
     if (found && listingtext::isSinglePathComponent(found->name)) result.push_back(std::move(*found));
   });
   return result;

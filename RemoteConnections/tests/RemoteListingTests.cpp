@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "TestSupport/Programs.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 #include "RemoteConnections/RemoteDirectoryListing.hpp"
+#include "Platform/TextScanning.hpp"
 #include "RemoteConnections/RemotePath.hpp"
+#include "RemoteConnections/UnixListingLine_p.hpp"
 #include "RemoteConnections/SMBShareListing.hpp"
 
 using namespace orvane;
@@ -179,4 +183,40 @@ TEST(RemotePath, JoinsSplitsAndChecksPaths) {
 
   for (const char* path : {"/a/./b", "../x", "..", "/a/.."}) EXPECT_FALSE(RemotePath::isContained(path)) << path;
   for (const char* path : {"/a/b..c", "", "/", "//a//b/", "...", ".hidden"}) EXPECT_TRUE(RemotePath::isContained(path)) << path;
+}
+
+TEST(RemoteDirectoryListing, TheQuickLineReaderAgreesWithThePatternsOnGeneratedLines) {
+  using namespace RemoteDirectoryListing::detail;
+  const std::vector<std::string> modes = {"-rw-r--r--", "drwxr-xr-x", "lrwxrwxrwx", "-rw-r--r--@", "drwxrwsrwT.",
+                                          "-rw-r--r--+x", "-rw-r--", "xrw-r--r--", "d" + std::string(12, 'r'),
+                                          "-rwxrwxrwx\xC2\xA0", "drwxr-xr-x+"};
+  const std::vector<std::string> columns = {"1", "12", "x", "\xD9\xA3", "owner", "staff", "j\xC3\xBCrgen", "123",
+                                            "Jan", "M\xC3\xA4r", "Ja", "Janu", "1_2", "5", "14", "4096", "12k",
+                                            "12:30", "1:05", "2023", "123:45", "12:3", "12345", "a\xC2\xA0" "b"};
+  const std::vector<std::string> names = {"a", "a b", "Photos 2024", "\xC3\xA9t\xC3\xA9", "a -> b", "x\xE2\x80\xA8y",
+                                          "\xC2\xA0lead", "tab\there", "..", ".", "a\rb", "\xFF\xFE", "\x01z", "-"};
+  const std::vector<std::string> gaps = {" ", "  ", "\t", " \t ", "\xC2\xA0", "\xE3\x80\x80", "\x0b"};
+  // Well-formed skeletons, each column then perturbed at random.
+  const std::vector<std::vector<int>> skeletons = {{0, 4, 5, 15, 8, 13, 17}, {0, 4, 15, 8, 13, 19},
+                                                   {1, 7, 5, 15, 8, 14, 19}, {0, 4, 5, 7, 8, 13, 17}};
+  std::mt19937 random(20240105);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  std::map<UnixLineReading::Verdict, int> verdicts;
+  for (int i = 0; i < 30'000; ++i) {
+    std::string line = modes[pick(modes.size())];
+    const auto& skeleton = skeletons[pick(skeletons.size())];
+    for (const int column : skeleton) {
+      line += pick(6) == 0 ? gaps[pick(gaps.size())] : std::string(pick(3) + 1, ' ');
+      line += pick(5) == 0 ? columns[pick(columns.size())] : columns[static_cast<std::size_t>(column)];
+    }
+    for (std::size_t n = pick(3); n > 0; --n) line += gaps[pick(gaps.size())] + names[pick(names.size())];
+    const std::string_view trimmed = platform::text::trimmed(line);
+    if (trimmed.empty()) continue;
+    ++verdicts[readUnixLine(trimmed).verdict];
+    ASSERT_EQ(entry(trimmed), entryByPatterns(trimmed)) << ::testing::PrintToString(std::string(trimmed));
+  }
+  // The generator reaches every verdict, so the agreement means something.
+  EXPECT_GT(verdicts[UnixLineReading::Verdict::match], 1000);
+  EXPECT_GT(verdicts[UnixLineReading::Verdict::noMatch], 1000);
+  EXPECT_GT(verdicts[UnixLineReading::Verdict::unsure], 1000);
 }
