@@ -1,5 +1,7 @@
 #include "Platform/DirectoryEnumerator.hpp"
 
+#include "Platform/DirectoryWalk.hpp"  // openBeneath
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,11 +25,14 @@ bool isDirectoryEntry(int folder, const dirent& entry) {
 
 }  // namespace
 
-DirectoryEnumerator::DirectoryEnumerator(std::string root) { enter(std::move(root), "", 0); }
+DirectoryEnumerator::DirectoryEnumerator(std::string root)
+    : root_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)) {
+  if (root_.isValid()) enter(std::move(root), "", 0);
+}
 
 void DirectoryEnumerator::enter(std::string path, std::string relativePath, std::size_t depth) {
-  // O_NOFOLLOW: a folder swapped for a link since it was listed is not entered.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  const int fd = relativePath.empty() ? ::fcntl(root_.get(), F_DUPFD_CLOEXEC, 0)
+                                      : openBeneath(root_.get(), relativePath, O_RDONLY | O_DIRECTORY | O_NONBLOCK, false);
   if (fd < 0) return;
   std::unique_ptr<DIR, DirCloser> folder(fdopendir(fd));
   if (!folder) {

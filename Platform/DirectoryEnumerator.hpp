@@ -4,13 +4,19 @@
 // each folder before its contents, symbolic links reported and never
 // followed. The order of entries within one folder is the file system's.
 //
-// A folder is read whole when the walk enters it, so at most one descriptor
-// is open at a time however deep the tree. A folder that cannot be opened
-// (gone, no permission, path too long) contributes no contents and no error.
+// Unlike walkDirectoryTree, which visits a folder's entries before anything
+// below them, this is a pull-style depth-first walk: a folder's contents come
+// right after it. Folders are opened beneath the root with no link on their
+// path (openBeneath), so one swapped for a link meanwhile is not entered.
+// A folder is read whole when the walk enters it, so besides the root at most
+// one descriptor is open at a time however deep the tree. A folder that cannot
+// be opened (gone, no permission) contributes no contents and no error.
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "Platform/FileDescriptor.hpp"
 
 namespace orvane::platform {
 
@@ -41,6 +47,7 @@ class DirectoryEnumerator {
 
   void enter(std::string path, std::string relativePath, std::size_t depth);
 
+  FileDescriptor root_;
   std::vector<Level> stack_;
   bool descendPending_ = false;
   Entry last_;
