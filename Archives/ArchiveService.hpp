@@ -49,6 +49,25 @@ class ArchiveService {
   ArchiveExtractionResult extract(const ArchiveExtractionRequest& request, const CollisionCallback& onCollision,
                                   const PhaseCallback& onPhase, std::stop_token stop = {}) const;
 
+  // Packs the request's items, which must share one folder, into a new
+  // archive in the destination and returns it. The archive is written in a
+  // staging folder there, checked (not empty, at least one entry) and only
+  // then moved in under a free name; staging folders, this job's and other
+  // jobs', never end up inside it. Phases: preparing, materializing for each
+  // download started, running(fraction) from 0, inspecting, publishing.
+  platform::FileURL compress(const ArchiveCompressionRequest& request, const PhaseCallback& onPhase,
+                             std::stop_token stop = {}) const;
+
+  // Turns the parts of a multi-part ZIP download (at least two ZIP files, in
+  // merge order) into one new folder in the destination. Every part is
+  // inspected before anything is written; each is unpacked under its own
+  // budget and merged into one tree in which nothing is overwritten (an entry
+  // found in two parts keeps both copies, the later one under a numbered
+  // name). Phases: preparing and inspecting per part, running(fraction)
+  // rising across all parts, publishing.
+  DriveZIPMergeResult mergeGoogleDriveZIPs(const DriveZIPMergeRequest& request, const PhaseCallback& onPhase,
+                                           std::stop_token stop = {}) const;
+
  private:
   std::shared_ptr<const ArchiveEngine> engine_;
   platform::FileAccessCoordinator coordinator_;

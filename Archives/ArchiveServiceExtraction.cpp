@@ -54,14 +54,6 @@ std::optional<FileURL> soleInnerTar(const FileURL& workFolder) {
   return items.front();
 }
 
-FileURL makeWorkFolder(const FileURL& stagingFolder, std::string_view name) {
-  const FileURL folder = FileURL::fileURL(path::appendingComponent(stagingFolder.path, name), true);
-  // Made with the user's usual permissions: a wrapped result is this folder.
-  if (::mkdir(folder.path.c_str(), 0777) != 0)
-    throw platform::FileError(platform::FileError::Kind::systemCall, errno, "mkdir", folder.path);
-  return folder;
-}
-
 void refuseTooManyEntries(const ArchiveInspection& inspection) {
   if (inspection.entryCount > ArchiveService::maximumEntryCount)
     throw ArchiveServiceError::tooManyEntries(inspection.entryCount);
@@ -104,7 +96,7 @@ ArchiveExtractionResult ArchiveService::extract(const ArchiveExtractionRequest& 
   // From here on the staging folder exists, and goes on every exit.
   const FileURL stagingFolder = staging::makeStagingFolder(request.destinationBase);
   const staging::StagingFolderRemoval removal(stagingFolder);
-  FileURL workFolder = makeWorkFolder(stagingFolder, workFolderName);
+  FileURL workFolder = staging::makeWorkFolder(stagingFolder, workFolderName);
   const std::int64_t budget =
       staging::expansionBudget(inspection.totalUncompressedBytes, extractionBudgetFloor_, extractionBudgetSlack_);
 
@@ -121,7 +113,7 @@ ArchiveExtractionResult ArchiveService::extract(const ArchiveExtractionRequest& 
       const ArchiveInspection inner = engine_->inspect(*innerTar, std::nullopt, stop);
       refuseTooManyEntries(inner);
       staging::ensureFreeSpace(inner.totalUncompressedBytes, request.destinationBase);
-      const FileURL tarWorkFolder = makeWorkFolder(stagingFolder, innerTarWorkFolderName);
+      const FileURL tarWorkFolder = staging::makeWorkFolder(stagingFolder, innerTarWorkFolderName);
       staging::runGuardedExtraction(
           *engine_, *innerTar, tarWorkFolder, std::nullopt, budget,
           [&](double fraction) { onPhase(ArchiveJobPhase::running(1 - passShare + fraction * passShare)); }, stop,

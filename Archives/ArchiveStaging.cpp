@@ -177,6 +177,13 @@ FileURL makeStagingFolder(const FileURL& destination) {
   return FileURL::fileURL(folder, true);
 }
 
+FileURL makeWorkFolder(const FileURL& stagingFolder, std::string_view name) {
+  const FileURL folder = FileURL::fileURL(path::appendingComponent(stagingFolder.path, name), true);
+  if (::mkdir(folder.path.c_str(), 0777) != 0)
+    throw platform::FileError(platform::FileError::Kind::systemCall, errno, "mkdir", folder.path);
+  return folder;
+}
+
 void refreshStagingFolder(const FileURL& stagingFolder) {
   ::utimensat(AT_FDCWD, stagingFolder.path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
 }

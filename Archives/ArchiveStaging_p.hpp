@@ -51,6 +51,10 @@ void removeStaleStagingFolders(const platform::FileURL& folder, platform::Date n
 // ones there are removed. Nothing is left behind when it fails.
 platform::FileURL makeStagingFolder(const platform::FileURL& destination);
 
+// A new folder `name` inside the staging folder, made with the user's usual
+// permissions, since it may become the published folder itself.
+platform::FileURL makeWorkFolder(const platform::FileURL& stagingFolder, std::string_view name);
+
 // Keeps a staging folder looking young to concurrent jobs' clean-up while a
 // long job still works in it.
 void refreshStagingFolder(const platform::FileURL& stagingFolder);

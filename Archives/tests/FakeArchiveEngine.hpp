@@ -18,24 +18,35 @@ class FakeArchiveEngine : public ArchiveEngine {
   using Unpacking = std::function<void(const platform::FileURL& staging, const ProgressHandler& onProgress,
                                        std::stop_token stop)>;
 
+  using Packing = std::function<void(const std::vector<std::string>& itemNames, const platform::FileURL& workingDirectory,
+                                     const platform::FileURL& stagedArchive, const ProgressHandler& onProgress,
+                                     std::stop_token stop)>;
+
   ArchiveInspection inspection{1, 10, false};
+  // When set, the inspection of each archive in place of `inspection`.
+  std::function<ArchiveInspection(const platform::FileURL& archive)> inspectionOf;
   Unpacking unpack = [](const platform::FileURL&, const ProgressHandler&, std::stop_token) {};
+  Packing pack = [](const std::vector<std::string>&, const platform::FileURL&, const platform::FileURL&,
+                    const ProgressHandler&, std::stop_token) { throw std::logic_error("not used"); };
   mutable std::atomic<int> inspections{0};
   mutable std::atomic<int> extractions{0};
+  mutable std::atomic<int> compressions{0};
 
-  ArchiveInspection inspect(const platform::FileURL&, const std::optional<std::string>&, std::stop_token) const override {
+  ArchiveInspection inspect(const platform::FileURL& archive, const std::optional<std::string>&,
+                            std::stop_token) const override {
     ++inspections;
-    return inspection;
+    return inspectionOf ? inspectionOf(archive) : inspection;
   }
   void extract(const platform::FileURL&, const platform::FileURL& intoStaging, const std::optional<std::string>&,
                const ProgressHandler& onProgress, std::stop_token stop) const override {
     ++extractions;
     unpack(intoStaging, onProgress, stop);
   }
-  void compress(const std::vector<std::string>&, const platform::FileURL&, const platform::FileURL&,
-                ArchiveCreationFormat, const std::optional<std::string>&, const ProgressHandler&,
-                std::stop_token) const override {
-    throw std::logic_error("not used");
+  void compress(const std::vector<std::string>& itemNames, const platform::FileURL& workingDirectory,
+                const platform::FileURL& toStagedArchive, ArchiveCreationFormat, const std::optional<std::string>&,
+                const ProgressHandler& onProgress, std::stop_token stop) const override {
+    ++compressions;
+    pack(itemNames, workingDirectory, toStagedArchive, onProgress, stop);
   }
 };
 
