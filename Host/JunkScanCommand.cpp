@@ -3,19 +3,16 @@
 // what it found (nothing is deleted): a table, or one JSON object with
 // --json. On a terminal a live line on standard error shows the walk; Ctrl-C
 // stops the scan cleanly.
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <stop_token>
-#include <thread>
 
 #include "Host/HostCommand.hpp"
+#include "Host/InterruptToStop.hpp"
 #include "OrvaneActionKit/JunkFileScanner.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Task.hpp"
@@ -61,34 +58,6 @@ class ProgressLine {
   bool enabled_;
   bool drawn_ = false;
   std::chrono::steady_clock::time_point lastDrawn_{};
-};
-
-// Turns SIGINT and SIGTERM into a stop request for as long as it lives.
-class InterruptToStop {
- public:
-  explicit InterruptToStop(std::stop_source stop) {
-    sigemptyset(&signals_);
-    sigaddset(&signals_, SIGINT);
-    sigaddset(&signals_, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
-    waiter_ = std::thread([this, stop]() mutable {
-      int signal = 0;
-      sigwait(&signals_, &signal);
-      if (!finished_) stop.request_stop();
-    });
-  }
-  ~InterruptToStop() {
-    finished_ = true;
-    pthread_kill(waiter_.native_handle(), SIGTERM);  // wakes the waiter
-    waiter_.join();
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-
- private:
-  sigset_t signals_{};
-  sigset_t previous_{};
-  std::atomic<bool> finished_{false};
-  std::thread waiter_;
 };
 
 std::string jsonReport(const JunkFileScanReport& report) {
