@@ -268,7 +268,10 @@ void runGuardedExtraction(const ArchiveEngine& engine, const FileURL& archive, c
   } catch (...) {
     extraction.request_stop();
     stopMonitor();
-    if (state.exceeded()) throw ArchiveServiceError::extractedDataTooLarge(budget);
+    // An engine that wrote too much before failing (a stream that lied about
+    // its size fails its checksum only at the end) was still stopped by the
+    // budget, as far as the user is concerned.
+    if (state.exceeded() || measureStagedSize(workFolder, budget)) throw ArchiveServiceError::extractedDataTooLarge(budget);
     throw;
   }
   stopMonitor();

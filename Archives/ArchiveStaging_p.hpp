@@ -85,8 +85,8 @@ bool measureStagedSize(const platform::FileURL& folder, std::int64_t budget, std
 
 // Runs the engine's extraction into `workFolder` while a monitor measures it
 // every 0.25 s and stops the engine once it passes `budget`; fails with
-// extractedDataTooLarge when the monitor stopped it or the finished output is
-// over the budget, otherwise with the engine's error. A stop on `stop`
+// extractedDataTooLarge when the monitor stopped it or what the engine left,
+// finished or failed, is over the budget, otherwise with the engine's error. A stop on `stop`
 // reaches the engine. The monitor also keeps `stagingFolder` fresh.
 void runGuardedExtraction(const ArchiveEngine& engine, const platform::FileURL& archive,
                           const platform::FileURL& workFolder, const std::optional<std::string>& password,

@@ -187,6 +187,12 @@ TEST(GuardedExtraction, JudgesTheFinishedOutputAndPassesEngineErrorsOn) {
   };
   EXPECT_EQ(failureOf([&] { run(200'000); }), ArchiveServiceError::Kind::extractedDataTooLarge);
   EXPECT_NO_THROW(run(400'000));
+  // A stream that lied about its size fails its checksum only at the end.
+  engine.unpack = [](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token) {
+    writeBytes(into.path + "/big", 300'000);
+    throw ArchiveServiceError::engineFailure(2, "ERROR: CRC Failed : big");
+  };
+  EXPECT_EQ(failureOf([&] { run(200'000); }), ArchiveServiceError::Kind::extractedDataTooLarge);
 
   engine.unpack = [](const FileURL&, const ArchiveEngine::ProgressHandler&, std::stop_token) {
     throw ArchiveServiceError::wrongPassword();
