@@ -1,0 +1,104 @@
+#include "Archives/SevenZipAdapter.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Platform/Path.hpp"
+
+extern char** environ;
+
+namespace orvane::SevenZipAdapter {
+namespace {
+
+constexpr std::string_view redactedPassword = "-p\u2022\u2022\u2022";
+constexpr std::string_view endOfSwitches = "--";
+// Names are names: no wildcard expansion of the archive or the items.
+constexpr std::string_view literalNames = "-spd";
+
+bool isExecutableFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::string_view> value(const Environment& environment, std::string_view key) {
+  const auto found = environment.find(key);
+  if (found == environment.end()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace
+
+std::optional<SevenZipInstallation> detect(const Environment& environment,
+                                           const std::optional<platform::FileURL>& appExecutableURL) {
+  const bool testing = value(environment, testingEnvironmentKey) == "1";
+  const auto overridePath = testing ? value(environment, pathOverrideEnvironmentKey) : std::nullopt;
+  if (overridePath) {
+    const std::string version(value(environment, versionOverrideEnvironmentKey).value_or(bundledVersion));
+    return installation(platform::FileURL::fileURL(*overridePath, false), version);
+  }
+  if (!appExecutableURL) return std::nullopt;
+  const std::string candidate =
+      platform::path::appendingComponent(platform::path::deletingLastComponent(appExecutableURL->path), executableName);
+  return installation(platform::FileURL::fileURL(candidate, false), std::string(bundledVersion));
+}
+
+Environment processEnvironment() {
+  Environment environment;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const std::string_view text(*entry);
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    environment.emplace(text.substr(0, equals), text.substr(equals + 1));
+  }
+  return environment;
+}
+
+std::optional<SevenZipInstallation> installation(const platform::FileURL& executableURL, std::string version) {
+  if (!isExecutableFile(executableURL.path)) return std::nullopt;
+  return SevenZipInstallation{executableURL, std::move(version)};
+}
+
+std::vector<std::string> inspectArguments(const std::string& archivePath, const std::optional<std::string>& password) {
+  std::vector<std::string> arguments{"l", "-slt", "-ba"};
+  if (!password) arguments.emplace_back("-p");
+  arguments.emplace_back(literalNames);
+  arguments.emplace_back(endOfSwitches);
+  arguments.push_back(archivePath);
+  return arguments;
+}
+
+std::vector<std::string> extractArguments(const std::string& archivePath, const std::string& stagingPath,
+                                          const std::optional<std::string>& password) {
+  std::vector<std::string> arguments{"x", "-y", "-aou", "-bso0", "-bsp1", "-o" + stagingPath};
+  if (!password) arguments.emplace_back("-p");
+  arguments.emplace_back(literalNames);
+  arguments.emplace_back(endOfSwitches);
+  arguments.push_back(archivePath);
+  return arguments;
+}
+
+std::vector<std::string> compressArguments(const std::string& archivePath, const std::vector<std::string>& itemPaths,
+                                           ArchiveCreationFormat format, const std::optional<std::string>& password) {
+  const bool sevenZip = format == ArchiveCreationFormat::sevenZip;
+  std::vector<std::string> arguments{"a", "-y", "-bso0", "-bsp1", "-mx=1", sevenZip ? "-t7z" : "-tzip"};
+  if (password) {
+    // 7z also encrypts the names; ZIP can only encrypt the contents.
+    arguments.emplace_back(sevenZip ? "-mhe=on" : "-mem=AES256");
+    arguments.emplace_back("-p");
+  }
+  arguments.emplace_back(literalNames);
+  arguments.emplace_back(endOfSwitches);
+  arguments.push_back(archivePath);
+  arguments.insert(arguments.end(), itemPaths.begin(), itemPaths.end());
+  return arguments;
+}
+
+std::vector<std::string> redactedArguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> redacted;
+  redacted.reserve(arguments.size());
+  for (const auto& argument : arguments)
+    redacted.push_back(argument.size() > 2 && argument.starts_with("-p") ? std::string(redactedPassword) : argument);
+  return redacted;
+}
+
+}  // namespace orvane::SevenZipAdapter

@@ -1,0 +1,295 @@
+#include "Archives/SevenZipEngine.hpp"
+
+#include <charconv>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <span>
+
+#include "Platform/Bundle.hpp"
+#include "Platform/ChildProcess.hpp"
+#include "Platform/Log.hpp"
+#include "Platform/Path.hpp"
+#include "Platform/Task.hpp"
+#include "Platform/Text.hpp"
+#include "Platform/TextScanning.hpp"
+
+namespace orvane {
+namespace {
+
+namespace path = platform::path;
+namespace text = platform::text;
+using platform::FileURL;
+using platform::ProcessRunResult;
+
+constexpr std::string_view pathKey = "Path = ";
+constexpr std::string_view sizeKey = "Size = ";
+constexpr std::string_view encryptedLine = "Encrypted = +";
+constexpr std::string_view passwordFragments[] = {"wrong password", "encrypted archive", "enter password"};
+constexpr std::string_view diskFullFragments[] = {"there is no space on disk", "no space left"};
+// The tool asks for a password on standard output; asking is not failing.
+constexpr std::string_view passwordPrompt = "(will not be echoed)";
+constexpr std::string_view redactedPassword = "-p\u2022\u2022\u2022";
+
+const platform::Logger& log() {
+  static const platform::Logger logger("com.kelvara.orvane", "archive-engine");
+  return logger;
+}
+
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t sum;
+  return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+}
+
+std::string joined(const std::vector<std::string>& pieces, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) out += separator;
+    out += pieces[i];
+  }
+  return out;
+}
+
+// Split on spaces, every piece that begins with "-p" (and is longer) hidden,
+// joined with single spaces; line breaks inside pieces stay.
+std::string redactedText(std::string_view message) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (start <= message.size()) {
+    const auto end = std::min(message.find(' ', start), message.size());
+    const std::string_view piece = message.substr(start, end - start);
+    if (!piece.empty())
+      pieces.emplace_back(piece.size() > 2 && piece.starts_with("-p") ? redactedPassword : piece);
+    start = end + 1;
+  }
+  return joined(pieces, " ");
+}
+
+// The last lines of the tool's output, shared between the run and its line
+// handler.
+class OutputCollector {
+ public:
+  void append(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    storage_.push_back(line);
+    if (storage_.size() > SevenZipEngine::retainedOutputLines) storage_.pop_front();
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return {storage_.begin(), storage_.end()};
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<std::string> storage_;
+};
+
+// What a listing said so far, and which limit stopped it.
+class InspectionAccumulator {
+ public:
+  enum class Limit { none, entries, outputBytes };
+
+  // The line handler: false once a limit was reached.
+  bool consume(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    if (limit_ != Limit::none) return false;
+    outputBytes_ = saturatingAdd(outputBytes_, saturatingAdd(static_cast<std::int64_t>(line.size()), 1));
+    if (outputBytes_ > SevenZipEngine::maximumOutputBytes) {
+      limit_ = Limit::outputBytes;
+      return false;
+    }
+    tail_.append(line);
+    tally(line);
+    if (entryCount_ > SevenZipEngine::maximumEntries) {
+      limit_ = Limit::entries;
+      return false;
+    }
+    return true;
+  }
+
+  // The same tally without limits or tail.
+  void tally(std::string_view line) {
+    if (line.starts_with(pathKey)) {
+      ++entryCount_;
+    } else if (const auto size = line.starts_with(sizeKey) ? text::int64Value(line.substr(sizeKey.size()))
+                                                           : std::nullopt;
+               size && *size > 0) {
+      totalBytes_ = saturatingAdd(totalBytes_, *size);
+    } else if (line == encryptedLine) {
+      encrypted_ = true;
+    }
+  }
+
+  Limit limit() const {
+    std::lock_guard lock(mutex_);
+    return limit_;
+  }
+  std::int64_t entryCount() const {
+    std::lock_guard lock(mutex_);
+    return entryCount_;
+  }
+  ArchiveInspection inspection() const {
+    std::lock_guard lock(mutex_);
+    return {entryCount_, totalBytes_, encrypted_};
+  }
+  std::vector<std::string> tail() const { return tail_.lines(); }
+
+ private:
+  mutable std::mutex mutex_;
+  std::int64_t entryCount_ = 0;
+  std::int64_t totalBytes_ = 0;
+  bool encrypted_ = false;
+  std::int64_t outputBytes_ = 0;
+  Limit limit_ = Limit::none;
+  OutputCollector tail_;
+};
+
+bool containsAny(std::string_view haystack, std::span<const std::string_view> needles) {
+  for (std::string_view needle : needles)
+    if (haystack.find(needle) != std::string_view::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+SevenZipEngine::SevenZipEngine(SevenZipInstallation installation,
+                               std::shared_ptr<const platform::ArchiveProcessRunning> runner)
+    : installation_(std::move(installation)), runner_(std::move(runner)) {}
+
+SevenZipEngine SevenZipEngine::detect(const SevenZipAdapter::Environment& environment,
+                                      const std::optional<FileURL>& appExecutableURL) {
+  auto found = SevenZipAdapter::detect(environment, appExecutableURL);
+  if (!found) throw ArchiveServiceError::archiveToolUnavailable();
+  return SevenZipEngine(std::move(*found), std::make_shared<platform::SystemProcessRunner>());
+}
+
+ProcessRunResult SevenZipEngine::runTool(const std::vector<std::string>& arguments, const std::string& workingDirectory,
+                                         const std::optional<std::string>& password,
+                                         const platform::OutputLineHandler& onOutputLine, std::stop_token stop) const {
+  // The tool reads a password up to the first line break, and would silently
+  // use a shorter one than the user typed.
+  if (password && password->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+    throw ArchiveServiceError::engineFailure(
+        0, platform::Bundle::main().localizedString(passwordWithLineBreakText));
+  log().notice("7zz run: " + joined(SevenZipAdapter::redactedArguments(arguments), " "));
+  // Once to open the archive, once more where the tool asks to confirm.
+  std::optional<std::string> input;
+  if (password) input = *password + "\n" + *password + "\n";
+  ProcessRunResult result;
+  try {
+    result = runner_->run(installation_.executableURL.path, arguments, workingDirectory, input, onOutputLine, stop);
+  } catch (const platform::CancellationError&) {
+    throw ArchiveServiceError::cancelled();
+  }
+  if (result.terminationStatus != 0 && !result.stoppedByOutputHandler)
+    log().error("7zz exit " + std::to_string(result.terminationStatus) +
+                " stderr: " + redactedText(result.standardError));
+  return result;
+}
+
+ArchiveInspection SevenZipEngine::inspect(const FileURL& archive, const std::optional<std::string>& password,
+                                          std::stop_token stop) const {
+  InspectionAccumulator tally;
+  const ProcessRunResult result =
+      runTool(SevenZipAdapter::inspectArguments(archive.path, password), path::deletingLastComponent(archive.path),
+              password, [&](const std::string& line) { return tally.consume(line); }, stop);
+  switch (tally.limit()) {
+    case InspectionAccumulator::Limit::entries: throw ArchiveServiceError::tooManyEntries(tally.entryCount());
+    case InspectionAccumulator::Limit::outputBytes: throw ArchiveServiceError::archiveMetadataTooLarge();
+    case InspectionAccumulator::Limit::none: break;
+  }
+  if (result.terminationStatus != 0) {
+    ArchiveServiceError error = mapFailure(result, tally.tail(), password.has_value());
+    const auto kind = error.kind();
+    if (kind == ArchiveServiceError::Kind::passwordRequired || kind == ArchiveServiceError::Kind::wrongPassword) {
+      if (password) throw ArchiveServiceError::wrongPassword();
+      return ArchiveInspection{0, 0, true};
+    }
+    throw error;
+  }
+  return tally.inspection();
+}
+
+void SevenZipEngine::runWithProgress(const std::vector<std::string>& arguments, const std::string& workingDirectory,
+                                     const std::optional<std::string>& password, const ProgressCallback& onProgress,
+                                     std::stop_token stop) const {
+  OutputCollector tail;
+  const ProcessRunResult result = runTool(
+      arguments, workingDirectory, password,
+      [&](const std::string& line) {
+        tail.append(line);
+        if (const auto fraction = parseProgress(line); fraction && onProgress) onProgress(*fraction);
+        return true;
+      },
+      stop);
+  if (result.terminationStatus != 0) throw mapFailure(result, tail.lines(), password.has_value());
+}
+
+void SevenZipEngine::extract(const FileURL& archive, const FileURL& staging, const std::optional<std::string>& password,
+                             const ProgressCallback& onProgress, std::stop_token stop) const {
+  runWithProgress(SevenZipAdapter::extractArguments(archive.path, staging.path, password), staging.path, password,
+                  onProgress, stop);
+}
+
+void SevenZipEngine::compress(const std::vector<std::string>& itemNames, const FileURL& workingDirectory,
+                              const FileURL& stagedArchive, ArchiveCreationFormat format,
+                              const std::optional<std::string>& password, const ProgressCallback& onProgress,
+                              std::stop_token stop) const {
+  // The tool refuses such a ZIP password with nothing but "E_INVALIDARG".
+  if (format == ArchiveCreationFormat::zip && password && !text::isASCII(*password))
+    throw ArchiveServiceError::engineFailure(0, platform::Bundle::main().localizedString(nonASCIIZIPPasswordText));
+  std::vector<std::string> itemPaths;
+  itemPaths.reserve(itemNames.size());
+  for (const auto& name : itemNames)
+    itemPaths.push_back(FileURL::fileURL(path::appendingComponent(workingDirectory.path, name), false).standardized().path);
+  runWithProgress(SevenZipAdapter::compressArguments(stagedArchive.path, itemPaths, format, password),
+                  path::deletingLastComponent(stagedArchive.path), password, onProgress, stop);
+}
+
+ArchiveServiceError SevenZipEngine::mapFailure(const ProcessRunResult& result,
+                                               const std::vector<std::string>& recentOutput, bool passwordProvided) {
+  std::vector<std::string> said;
+  for (const auto& line : recentOutput)
+    if (line.find(passwordPrompt) == std::string::npos) said.push_back(line);
+  const std::string combined = joined(said, "\n") + "\n" + result.standardError;
+  const std::string lower = text::lowercased(combined);
+  if (containsAny(lower, passwordFragments))
+    return passwordProvided ? ArchiveServiceError::wrongPassword() : ArchiveServiceError::passwordRequired();
+  if (containsAny(lower, diskFullFragments)) return ArchiveServiceError::insufficientDiskSpace(0, 0);
+
+  std::string message;
+  std::string_view rest(combined);
+  while (!rest.empty()) {
+    const auto end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = text::trimmingSpacesAndTabs(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (!line.empty() && text::lowercased(line).find("error") != std::string::npos) {
+      message = std::string(line);
+      break;
+    }
+  }
+  return ArchiveServiceError::engineFailure(result.terminationStatus, redactedText(message));
+}
+
+std::optional<double> SevenZipEngine::parseProgress(std::string_view line) {
+  const auto percent = line.find('%');
+  if (percent == std::string_view::npos) return std::nullopt;
+  std::size_t start = percent;
+  while (start > 0 && line[start - 1] >= '0' && line[start - 1] <= '9') --start;
+  if (start == percent) return std::nullopt;
+  double number = 0;
+  const auto [end, error] = std::from_chars(line.data() + start, line.data() + percent, number);
+  if (error == std::errc::result_out_of_range) return 1.0;  // more digits than a double holds: far above 100
+  if (error != std::errc() || end != line.data() + percent) return std::nullopt;
+  const double fraction = number / 100;
+  if (!(fraction > 0)) return 0.0;
+  return fraction > 1 ? 1.0 : fraction;
+}
+
+ArchiveInspection SevenZipEngine::parseInspection(const std::vector<std::string>& listing) {
+  InspectionAccumulator tally;
+  for (const auto& line : listing) tally.tally(line);
+  return tally.inspection();
+}
+
+}  // namespace orvane

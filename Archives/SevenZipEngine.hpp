@@ -1,0 +1,77 @@
+#pragma once
+// The archive engine over the "7zz" tool. A listing is tallied line by line
+// under its own limits (500,000 entries, 64 MiB of output), so a hostile
+// archive cannot flood memory before extraction has begun; progress lines
+// become fractions; a failure becomes one ArchiveServiceError, read from the
+// tool's last 50 output lines and its error tail. A password reaches the
+// tool only on its standard input, and never a log or an error text.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Archives/ArchiveEngine.hpp"
+#include "Archives/ArchiveServiceError.hpp"
+#include "Archives/SevenZipAdapter.hpp"
+#include "Platform/ProcessRunner.hpp"
+
+namespace orvane {
+
+class SevenZipEngine : public ArchiveEngine {
+ public:
+  static constexpr std::int64_t maximumEntries = 500'000;
+  static constexpr std::int64_t maximumOutputBytes = 67'108'864;  // 64 MiB
+  static constexpr std::size_t retainedOutputLines = 50;
+  static constexpr std::string_view passwordWithLineBreakText =
+      "The password cannot contain line breaks or NUL characters.";
+  static constexpr std::string_view nonASCIIZIPPasswordText =
+      "A ZIP password can only contain ASCII letters, digits and symbols. Choose the 7Z format for other characters.";
+
+  SevenZipEngine(SevenZipInstallation installation, std::shared_ptr<const platform::ArchiveProcessRunning> runner);
+
+  // The engine over the detected tool and the system's process runner;
+  // throws ArchiveServiceError::archiveToolUnavailable when there is none.
+  static SevenZipEngine detect(const SevenZipAdapter::Environment& environment,
+                               const std::optional<platform::FileURL>& appExecutableURL);
+
+  const SevenZipInstallation& installation() const { return installation_; }
+
+  // Throws ArchiveServiceError (tooManyEntries, archiveMetadataTooLarge,
+  // wrongPassword, or the mapped failure); an encrypted archive without a
+  // password is an inspection that needs one, not an error.
+  ArchiveInspection inspect(const platform::FileURL& archive, const std::optional<std::string>& password,
+                            std::stop_token stop = {}) const override;
+  void extract(const platform::FileURL& archive, const platform::FileURL& staging,
+               const std::optional<std::string>& password, const ProgressCallback& onProgress,
+               std::stop_token stop = {}) const override;
+  void compress(const std::vector<std::string>& itemNames, const platform::FileURL& workingDirectory,
+                const platform::FileURL& stagedArchive, ArchiveCreationFormat format,
+                const std::optional<std::string>& password, const ProgressCallback& onProgress,
+                std::stop_token stop = {}) const override;
+
+  // The error for a run that ended with a non-zero status, from its last
+  // output lines and error tail: a password message, a full disk, else the
+  // first line that mentions an error (or none).
+  static ArchiveServiceError mapFailure(const platform::ProcessRunResult& result,
+                                        const std::vector<std::string>& recentOutput = {},
+                                        bool passwordProvided = false);
+  // The fraction a progress line shows ("45% 3 - a.jpg" gives 0.45).
+  static std::optional<double> parseProgress(std::string_view line);
+  // The tally of a whole listing, without limits.
+  static ArchiveInspection parseInspection(const std::vector<std::string>& listing);
+
+ private:
+  platform::ProcessRunResult runTool(const std::vector<std::string>& arguments, const std::string& workingDirectory,
+                                     const std::optional<std::string>& password,
+                                     const platform::OutputLineHandler& onOutputLine, std::stop_token stop) const;
+  void runWithProgress(const std::vector<std::string>& arguments, const std::string& workingDirectory,
+                       const std::optional<std::string>& password, const ProgressCallback& onProgress,
+                       std::stop_token stop) const;
+
+  SevenZipInstallation installation_;
+  std::shared_ptr<const platform::ArchiveProcessRunning> runner_;
+};
+
+}  // namespace orvane
