@@ -1,9 +1,14 @@
 #pragma once
 // Test support: the real archive tools run with an argument vector (never a
 // shell), in a private temporary folder.
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "Archives/ArchiveServiceError.hpp"
 
 #include "TestSupport/Programs.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -24,6 +29,18 @@ inline int runPython(const std::string& program, const std::filesystem::path& fo
   std::vector<std::string> command{"python3", "-c", program};
   command.insert(command.end(), arguments.begin(), arguments.end());
   return runTool(command, folder);
+}
+
+// The ArchiveServiceError that `work` throws; a test failure when it throws
+// none.
+inline ArchiveServiceError thrownArchiveError(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const ArchiveServiceError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "no ArchiveServiceError was thrown";
+  return ArchiveServiceError::cancelled();
 }
 
 }  // namespace orvane::testing

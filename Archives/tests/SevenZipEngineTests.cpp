@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "ArchiveTestSupport.hpp"
 #include "Archives/SevenZipEngine.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/Task.hpp"
@@ -57,16 +58,6 @@ struct Engine {
 };
 
 const FileURL archive = FileURL::fileURL("/w/a.zip");
-
-ArchiveServiceError errorOf(const std::function<void()>& work) {
-  try {
-    work();
-  } catch (const ArchiveServiceError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no ArchiveServiceError";
-  return ArchiveServiceError::cancelled();
-}
 
 }  // namespace
 
@@ -133,8 +124,8 @@ TEST(SevenZipEngine, InspectionOfAnEncryptedListingWithoutAPasswordNeedsOne) {
 
   Engine with;
   with.runner->result = {2, "ERROR: Wrong password : a.txt\n", false};
-  EXPECT_EQ(errorOf([&] { with.engine.inspect(archive, "pw"); }), ArchiveServiceError::wrongPassword());
-  EXPECT_EQ(errorOf([&] {
+  EXPECT_EQ(orvane::testing::thrownArchiveError([&] { with.engine.inspect(archive, "pw"); }), ArchiveServiceError::wrongPassword());
+  EXPECT_EQ(orvane::testing::thrownArchiveError([&] {
               Engine e;
               e.runner->result = {2, "", false};
               e.engine.inspect(archive, std::nullopt);
@@ -145,7 +136,7 @@ TEST(SevenZipEngine, InspectionOfAnEncryptedListingWithoutAPasswordNeedsOne) {
 TEST(SevenZipEngine, InspectionStopsAtItsLimitsWhateverTheExitStatus) {
   Engine many;
   many.runner->lines.assign(SevenZipEngine::maximumEntries + 10, "Path = x");
-  EXPECT_EQ(errorOf([&] { many.engine.inspect(archive, std::nullopt); }), ArchiveServiceError::tooManyEntries(500001));
+  EXPECT_EQ(orvane::testing::thrownArchiveError([&] { many.engine.inspect(archive, std::nullopt); }), ArchiveServiceError::tooManyEntries(500001));
   EXPECT_EQ(many.runner->delivered, 500001u);
 
   Engine exactly;
@@ -157,7 +148,7 @@ TEST(SevenZipEngine, InspectionStopsAtItsLimitsWhateverTheExitStatus) {
   wordy.runner->lines.assign(64, std::string(1024 * 1024 - 1, 'x'));
   wordy.runner->lines.push_back("y");
   wordy.runner->result = {2, "", false};
-  EXPECT_EQ(errorOf([&] { wordy.engine.inspect(archive, std::nullopt); }), ArchiveServiceError::archiveMetadataTooLarge());
+  EXPECT_EQ(orvane::testing::thrownArchiveError([&] { wordy.engine.inspect(archive, std::nullopt); }), ArchiveServiceError::archiveMetadataTooLarge());
   EXPECT_EQ(wordy.runner->delivered, 65u);
 }
 
@@ -179,7 +170,7 @@ TEST(SevenZipEngine, APasswordGoesOnlyToStandardInputTwice) {
 TEST(SevenZipEngine, RefusesAPasswordTheToolWouldCutShort) {
   for (const std::string& password : Lines{"first\nsecond", "a\rb", std::string("a\0b", 3)}) {
     Engine engine;
-    const auto error = errorOf([&] { engine.engine.inspect(archive, password); });
+    const auto error = orvane::testing::thrownArchiveError([&] { engine.engine.inspect(archive, password); });
     EXPECT_EQ(error.kind(), ArchiveServiceError::Kind::engineFailure);
     EXPECT_EQ(error.errorDescription(), SevenZipEngine::passwordWithLineBreakText);
     EXPECT_EQ(engine.runner->runs, 0);
@@ -190,12 +181,12 @@ TEST(SevenZipEngine, FailuresOfTheRunReachTheCaller) {
   platform::LogCapture log;
   Engine cancelled;
   cancelled.runner->cancel = true;
-  EXPECT_EQ(errorOf([&] { cancelled.engine.extract(archive, FileURL::fileURL("/s", true), std::nullopt, {}); }),
+  EXPECT_EQ(orvane::testing::thrownArchiveError([&] { cancelled.engine.extract(archive, FileURL::fileURL("/s", true), std::nullopt, {}); }),
             ArchiveServiceError::cancelled());
 
   Engine failing;
   failing.runner->result = {2, "ERROR: Data Error : -pa.txt", false};
-  EXPECT_EQ(errorOf([&] {
+  EXPECT_EQ(orvane::testing::thrownArchiveError([&] {
               failing.engine.compress({"a", "../b", "./c"}, FileURL::fileURL("/w/in", true),
                                       FileURL::fileURL("/w/stage/out.7z"), ArchiveCreationFormat::sevenZip,
                                       std::nullopt, {});

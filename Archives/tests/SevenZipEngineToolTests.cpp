@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "ArchiveTestSupport.hpp"
 #include "Archives/SevenZipEngine.hpp"
 #include "Platform/Log.hpp"
 #include "TestSupport/Programs.hpp"
@@ -20,29 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The tool as the product finds it: beside the running executable.
 const SevenZipEngine& engine() {
-  static const SevenZipEngine tool = [] {
-    std::string path = orvane::testing::runProgram({"sh", "-c", "command -v 7zz"}).output;
-    while (!path.empty() && path.back() == '\n') path.pop_back();
-    auto installation = SevenZipAdapter::installation(FileURL::fileURL(path), "26.02");
-    if (!installation) throw std::runtime_error("7zz is not installed");
-    return SevenZipEngine(*installation, std::make_shared<platform::SystemProcessRunner>());
-  }();
+  static const SevenZipEngine tool =
+      SevenZipEngine::detect({}, FileURL::fileURL(orvane::testing::selfExecutable(), false));
   return tool;
 }
 
 FileURL file(const std::string& path) { return FileURL::fileURL(path, false); }
 FileURL folder(const std::string& path) { return FileURL::fileURL(path, true); }
-
-ArchiveServiceError errorOf(const std::function<void()>& work) {
-  try {
-    work();
-  } catch (const ArchiveServiceError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no ArchiveServiceError";
-  return ArchiveServiceError::cancelled();
-}
 
 // Every name below `root`, relative, with each file's contents.
 std::map<std::string, std::string> tree(const std::string& root) {
@@ -129,28 +116,28 @@ TEST(SevenZipEngineWithTheTool, EachFailureBecomesItsError) {
   fs::create_directory(out.path);
   using E = ArchiveServiceError;
 
-  EXPECT_EQ(errorOf([&] { engine().extract(zip, out, "wrong", {}); }), E::wrongPassword());
-  EXPECT_EQ(errorOf([&] { engine().extract(zip, out, std::nullopt, {}); }), E::passwordRequired());
-  EXPECT_EQ(errorOf([&] { engine().inspect(sevenZip, "wrong"); }), E::wrongPassword());
-  EXPECT_EQ(errorOf([&] { engine().extract(sevenZip, out, std::nullopt, {}); }), E::passwordRequired());
+  EXPECT_EQ(orvane::testing::thrownArchiveError([&] { engine().extract(zip, out, "wrong", {}); }), E::wrongPassword());
+  EXPECT_EQ(orvane::testing::thrownArchiveError([&] { engine().extract(zip, out, std::nullopt, {}); }), E::passwordRequired());
+  EXPECT_EQ(orvane::testing::thrownArchiveError([&] { engine().inspect(sevenZip, "wrong"); }), E::wrongPassword());
+  EXPECT_EQ(orvane::testing::thrownArchiveError([&] { engine().extract(sevenZip, out, std::nullopt, {}); }), E::passwordRequired());
   // A ZIP cut short is listed without a word from the tool: a failure all the same.
-  EXPECT_EQ(errorOf([&] { engine().inspect(truncated, std::nullopt); }), E::engineFailure(2, ""));
-  EXPECT_EQ(errorOf([&] { engine().extract(truncated, out, std::nullopt, {}); }), E::engineFailure(2, "ERRORS:"));
+  EXPECT_EQ(orvane::testing::thrownArchiveError([&] { engine().inspect(truncated, std::nullopt); }), E::engineFailure(2, ""));
+  EXPECT_EQ(orvane::testing::thrownArchiveError([&] { engine().extract(truncated, out, std::nullopt, {}); }), E::engineFailure(2, "ERRORS:"));
   // An empty password is a password, and a plain archive does not ask for one.
   const FileURL fresh = folder(sources.dir / "fresh");
   fs::create_directory(fresh.path);
   engine().extract(plain, fresh, "", {});
   EXPECT_EQ(tree(fresh.path), tree(sources.dir / "in"));
   // The tool cannot put other than ASCII characters in a ZIP password.
-  const auto nonASCII = errorOf([&] { sources.pack("accent.zip", ArchiveCreationFormat::zip, "p\u00E4ss"); });
+  const auto nonASCII = orvane::testing::thrownArchiveError([&] { sources.pack("accent.zip", ArchiveCreationFormat::zip, "p\u00E4ss"); });
   EXPECT_EQ(nonASCII.errorDescription(), SevenZipEngine::nonASCIIZIPPasswordText);
   EXPECT_FALSE(fs::exists(sources.dir / "stage/accent.zip"));
-  const auto notAnArchive = errorOf([&] { engine().inspect(notArchive, std::nullopt); });
+  const auto notAnArchive = orvane::testing::thrownArchiveError([&] { engine().inspect(notArchive, std::nullopt); });
   EXPECT_EQ(notAnArchive.kind(), E::Kind::engineFailure);
   EXPECT_EQ(notAnArchive.exitStatus(), 2);
-  const auto gone = errorOf([&] { engine().inspect(missing, std::nullopt); });
+  const auto gone = orvane::testing::thrownArchiveError([&] { engine().inspect(missing, std::nullopt); });
   EXPECT_EQ(gone, E::engineFailure(2, "ERROR: errno=2 : No such file or directory"));
-  const auto unreadable = errorOf([&] {
+  const auto unreadable = orvane::testing::thrownArchiveError([&] {
     engine().compress({"no-such-item"}, folder(sources.dir / "in"), file(sources.dir / "stage/x.zip"),
                       ArchiveCreationFormat::zip, std::nullopt, {});
   });
@@ -225,7 +212,7 @@ TEST(SevenZipEngineWithTheTool, APasswordNeverStandsInTheToolsCommandLineOrALog)
   const FileURL out = folder(sources.dir / "out");
   fs::create_directory(out.path);
   engine().extract(archive, out, password, {});
-  const auto wrong = errorOf([&] { engine().extract(archive, out, "not-" + password, {}); });
+  const auto wrong = orvane::testing::thrownArchiveError([&] { engine().extract(archive, out, "not-" + password, {}); });
   EXPECT_EQ(std::string(wrong.what()).find(password), std::string::npos);
   EXPECT_TRUE(log.contains("7zz run: x "));
   EXPECT_FALSE(log.contains(password));
@@ -237,8 +224,8 @@ TEST(SevenZipEngineWithTheTool, CancellationEndsTheTool) {
   std::stop_source stop;
   const FileURL out = folder(sources.dir / "out");
   fs::create_directory(out.path);
-  EXPECT_EQ(errorOf([&] { engine().extract(archive, out, std::nullopt, [&](double) { stop.request_stop(); },
+  EXPECT_EQ(orvane::testing::thrownArchiveError([&] { engine().extract(archive, out, std::nullopt, [&](double) { stop.request_stop(); },
                                            stop.get_token()); }),
             ArchiveServiceError::cancelled());
-  EXPECT_EQ(errorOf([&] { engine().inspect(archive, std::nullopt, stop.get_token()); }), ArchiveServiceError::cancelled());
+  EXPECT_EQ(orvane::testing::thrownArchiveError([&] { engine().inspect(archive, std::nullopt, stop.get_token()); }), ArchiveServiceError::cancelled());
 }
