@@ -211,7 +211,7 @@ ArchiveInspection SevenZipEngine::inspect(const FileURL& archive, const std::opt
 }
 
 void SevenZipEngine::runWithProgress(const std::vector<std::string>& arguments, const std::string& workingDirectory,
-                                     const std::optional<std::string>& password, const ProgressCallback& onProgress,
+                                     const std::optional<std::string>& password, const ProgressHandler& onProgress,
                                      std::stop_token stop) const {
   OutputCollector tail;
   const ProcessRunResult result = runTool(
@@ -226,14 +226,14 @@ void SevenZipEngine::runWithProgress(const std::vector<std::string>& arguments, 
 }
 
 void SevenZipEngine::extract(const FileURL& archive, const FileURL& staging, const std::optional<std::string>& password,
-                             const ProgressCallback& onProgress, std::stop_token stop) const {
+                             const ProgressHandler& onProgress, std::stop_token stop) const {
   runWithProgress(SevenZipAdapter::extractArguments(archive.path, staging.path, password), staging.path, password,
                   onProgress, stop);
 }
 
 void SevenZipEngine::compress(const std::vector<std::string>& itemNames, const FileURL& workingDirectory,
                               const FileURL& stagedArchive, ArchiveCreationFormat format,
-                              const std::optional<std::string>& password, const ProgressCallback& onProgress,
+                              const std::optional<std::string>& password, const ProgressHandler& onProgress,
                               std::stop_token stop) const {
   // The tool refuses such a ZIP password with nothing but "E_INVALIDARG".
   if (format == ArchiveCreationFormat::zip && password && !text::isASCII(*password))

@@ -44,11 +44,11 @@ class SevenZipEngine : public ArchiveEngine {
   ArchiveInspection inspect(const platform::FileURL& archive, const std::optional<std::string>& password,
                             std::stop_token stop = {}) const override;
   void extract(const platform::FileURL& archive, const platform::FileURL& staging,
-               const std::optional<std::string>& password, const ProgressCallback& onProgress,
+               const std::optional<std::string>& password, const ProgressHandler& onProgress,
                std::stop_token stop = {}) const override;
   void compress(const std::vector<std::string>& itemNames, const platform::FileURL& workingDirectory,
                 const platform::FileURL& stagedArchive, ArchiveCreationFormat format,
-                const std::optional<std::string>& password, const ProgressCallback& onProgress,
+                const std::optional<std::string>& password, const ProgressHandler& onProgress,
                 std::stop_token stop = {}) const override;
 
   // The error for a run that ended with a non-zero status, from its last
@@ -67,7 +67,7 @@ class SevenZipEngine : public ArchiveEngine {
                                      const std::optional<std::string>& password,
                                      const platform::OutputLineHandler& onOutputLine, std::stop_token stop) const;
   void runWithProgress(const std::vector<std::string>& arguments, const std::string& workingDirectory,
-                       const std::optional<std::string>& password, const ProgressCallback& onProgress,
+                       const std::optional<std::string>& password, const ProgressHandler& onProgress,
                        std::stop_token stop) const;
 
   SevenZipInstallation installation_;
