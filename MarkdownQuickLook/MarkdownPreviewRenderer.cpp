@@ -5,7 +5,7 @@
 #include "Platform/HTMLEscaping.hpp"
 #include "MarkdownQuickLook/MarkdownPageStyle.hpp"
 #include "MarkdownQuickLook/SafeHTMLVisitor.hpp"
-#include "Platform/MarkdownDocument.hpp"
+#include "MarkdownQuickLook/MarkdownDocument.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/Regex.hpp"
 #include "Platform/Text.hpp"
@@ -135,7 +135,7 @@ MarkdownPreview MarkdownPreviewRenderer::render(std::string_view source, std::st
   std::string extension = platform::text::lowercased(platform::path::extension(fileName));
   FrontMatter frontMatter = splitFrontMatter(source);
 
-  auto document = platform::MarkdownDocument::parse(frontMatter.body);
+  auto document = MarkdownDocument::parse(frontMatter.body);
 
   std::string notices;
   if (extension == "mdx") appendNotice(notices, kMDXNotice);

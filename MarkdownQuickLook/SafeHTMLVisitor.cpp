@@ -10,7 +10,6 @@
 namespace orvane {
 namespace {
 
-using platform::MarkdownDocument;
 using Kind = MarkdownDocument::Kind;
 using NodeID = MarkdownDocument::NodeID;
 

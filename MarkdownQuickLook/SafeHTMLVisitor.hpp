@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "MarkdownQuickLook/MarkdownPreviewRenderer.hpp"
-#include "Platform/MarkdownDocument.hpp"
+#include "MarkdownQuickLook/MarkdownDocument.hpp"
 
 namespace orvane {
 
@@ -16,7 +16,7 @@ struct SafeHTMLVisitor {
   std::map<std::string, long> headingCounts;
 
   // Appends the HTML of `node` and its subtree to `out`.
-  void render(const platform::MarkdownDocument& document, platform::MarkdownDocument::NodeID node, std::string& out);
+  void render(const MarkdownDocument& document, MarkdownDocument::NodeID node, std::string& out);
 };
 
 // The rules the visitor applies, exposed for tests.

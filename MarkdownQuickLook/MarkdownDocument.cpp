@@ -1,4 +1,4 @@
-#include "Platform/MarkdownDocument.hpp"
+#include "MarkdownQuickLook/MarkdownDocument.hpp"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
@@ -8,9 +8,9 @@
 #include <memory>
 #include <mutex>
 
-#include "Platform/MarkdownParseLimits.hpp"
+#include "MarkdownQuickLook/MarkdownParseLimits.hpp"
 
-namespace orvane::platform {
+namespace orvane {
 namespace {
 
 constexpr const char* kExtensions[] = {"table", "strikethrough", "tasklist"};
@@ -326,4 +326,4 @@ std::string MarkdownDocument::plainText(NodeID id) const {
   return out;
 }
 
-}  // namespace orvane::platform
+}  // namespace orvane

@@ -1,8 +1,8 @@
-#include "Platform/MarkdownParseLimits.hpp"
+#include "MarkdownQuickLook/MarkdownParseLimits.hpp"
 
 #include <algorithm>
 
-namespace orvane::platform {
+namespace orvane {
 namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
@@ -164,4 +164,4 @@ bool MarkdownParseLimits::admits(std::string_view source) const {
   return bracketWork <= maximumBracketWork && quoteWork <= maximumQuoteWork;
 }
 
-}  // namespace orvane::platform
+}  // namespace orvane

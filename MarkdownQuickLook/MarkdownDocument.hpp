@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvane::platform {
+namespace orvane {
 
 class MarkdownDocument {
  public:
@@ -97,4 +97,4 @@ class MarkdownDocument {
   std::string strings_;
 };
 
-}  // namespace orvane::platform
+}  // namespace orvane

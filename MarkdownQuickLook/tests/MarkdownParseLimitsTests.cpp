@@ -2,9 +2,9 @@
 // time or memory explodes, and none of the ordinary ones.
 #include <gtest/gtest.h>
 
-#include "Platform/MarkdownParseLimits.hpp"
+#include "MarkdownQuickLook/MarkdownParseLimits.hpp"
 
-namespace orvane::platform {
+namespace orvane {
 namespace {
 
 std::string repeat(std::string_view s, std::size_t n) {
@@ -48,4 +48,4 @@ TEST(MarkdownParseLimits, AdmitsOrdinaryAndHarmlessShapes) {
 }
 
 }  // namespace
-}  // namespace orvane::platform
+}  // namespace orvane

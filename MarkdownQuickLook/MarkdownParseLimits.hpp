@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace orvane::platform {
+namespace orvane {
 
 struct MarkdownParseLimits {
   // The parser's buffers count in 32 bits.
@@ -36,4 +36,4 @@ struct MarkdownParseLimits {
   bool admits(std::string_view source) const;
 };
 
-}  // namespace orvane::platform
+}  // namespace orvane

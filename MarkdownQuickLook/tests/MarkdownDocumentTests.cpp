@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/MarkdownDocument.hpp"
+#include "MarkdownQuickLook/MarkdownDocument.hpp"
 
 extern char** environ;
 
-namespace orvane::platform {
+namespace orvane {
 namespace {
 
 using Kind = MarkdownDocument::Kind;
@@ -134,4 +134,4 @@ TEST(MarkdownDocument, FirstUseFromManyThreads) {
 }
 
 }  // namespace
-}  // namespace orvane::platform
+}  // namespace orvane
