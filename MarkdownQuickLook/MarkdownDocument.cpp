@@ -4,6 +4,11 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include <dlfcn.h>
+
+#include <chrono>
+#include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -22,21 +27,171 @@ void registerExtensions() {
   std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
 }
 
-// Every parse adds its extensions' characters ("|", "~") to one process-wide
-// table of special inline characters and takes them out again when it
-// finishes, so a parse that ends under another one's feet blinds it to tables
-// and strikethrough. Parses take turns; the walk over the result does not.
-std::mutex& parserTurn() {
-  static std::mutex turn;
-  return turn;
+// Every parse sets its extensions' characters ("|", "~") in one process-wide
+// table of special inline characters when its inline pass starts, and clears
+// them when it ends, so a parse that ends under another one's feet would
+// blind it to tables and strikethrough. Every parse here attaches the same
+// extensions, so the characters are set by the first inline pass to start
+// and cleared by the last to end; parses never wait for one another.
+// (cmark-gfm calls this through its own symbol table, so ours stands in.)
+thread_local cmark_parser* tInlinePass = nullptr;  // this thread's parse in its inline pass
+
+void manageSpecialCharacters(cmark_parser* parser, int add) {
+  using Real = void (*)(cmark_parser*, int);
+  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "cmark_manage_extensions_special_characters"));
+  static std::mutex mutex;
+  static int passes = 0;
+  std::lock_guard lock(mutex);
+  tInlinePass = add ? parser : nullptr;
+  if (add) {
+    if (passes++ == 0) real(parser, 1);
+  } else if (passes > 0 && --passes == 0) {
+    real(parser, 0);
+  }
 }
 
-struct ParserDeleter {
-  void operator()(cmark_parser* p) const { cmark_parser_free(p); }
+// The parser's memory, counted and bounded. Every block carries a header in
+// one list, so that a parse given up halfway is released whole, and a
+// finished one without walking its tree. Past the budget of bytes or time
+// the allocation does not return: it jumps back to the start of the parse.
+struct alignas(16) BlockHeader {
+  BlockHeader* previous;
+  BlockHeader* next;
+  std::size_t size;
 };
-struct NodeDeleter {
-  void operator()(cmark_node* n) const { cmark_node_free(n); }
+
+struct ParseBudget {
+  std::size_t bytesLeft;
+  std::chrono::steady_clock::time_point deadline;
+  std::uint32_t untilClock = 0;
+  std::size_t liveNodes = 0;  // blocks of a node's size: the tree's node count, nearly
+  BlockHeader list{&list, &list, 0};
+  bool escapable = true;
+  std::jmp_buf escape;
+
+  // Lifts the limits once the parse is over.
+  void endParse() {
+    escapable = false;
+    bytesLeft = SIZE_MAX / 2;
+    deadline = std::chrono::steady_clock::time_point::max();
+  }
+
+  ~ParseBudget() {
+    for (BlockHeader* block = list.next; block != &list;) {
+      BlockHeader* next = block->next;
+      std::free(block);
+      block = next;
+    }
+  }
 };
+
+thread_local ParseBudget* tBudget = nullptr;
+std::size_t nodeSize();
+
+// Past the parse (while its tree is copied) there is nowhere to jump back to,
+// and no budget: only a failing allocation ends the process, as cmark-gfm's
+// own allocator would.
+[[noreturn]] void overBudget() {
+  if (!tBudget->escapable) std::abort();
+  std::longjmp(tBudget->escape, 1);
+}
+
+void link(BlockHeader* block) {
+  ParseBudget& budget = *tBudget;
+  block->previous = &budget.list;
+  block->next = budget.list.next;
+  budget.list.next->previous = block;
+  budget.list.next = block;
+  budget.bytesLeft -= block->size;
+  if (block->size == nodeSize()) ++budget.liveNodes;
+}
+
+void unlink(BlockHeader* block) {
+  block->previous->next = block->next;
+  block->next->previous = block->previous;
+  tBudget->bytesLeft += block->size;
+  if (block->size == nodeSize()) --tBudget->liveNodes;
+}
+
+void charge(std::size_t size) {
+  ParseBudget& budget = *tBudget;
+  if (size > budget.bytesLeft) overBudget();
+  if (budget.untilClock-- == 0) {
+    budget.untilClock = 4096;
+    if (std::chrono::steady_clock::now() > budget.deadline) overBudget();
+  }
+}
+
+void* budgetCalloc(std::size_t count, std::size_t size) {
+  std::size_t bytes;
+  if (__builtin_mul_overflow(count, size, &bytes)) overBudget();
+  charge(bytes);
+  auto* block = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + bytes));
+  if (!block) overBudget();
+  block->size = bytes;
+  link(block);
+  return block + 1;
+}
+
+void* budgetRealloc(void* pointer, std::size_t size) {
+  BlockHeader* old = pointer ? static_cast<BlockHeader*>(pointer) - 1 : nullptr;
+  charge(old && size > old->size ? size - old->size : old ? 0 : size);
+  if (old) unlink(old);
+  auto* block = static_cast<BlockHeader*>(std::realloc(old, sizeof(BlockHeader) + size));
+  if (!block) {
+    if (old) link(old);
+    overBudget();
+  }
+  block->size = size;
+  link(block);
+  return block + 1;
+}
+
+void give(void* pointer) {
+  if (!pointer) return;
+  auto* block = static_cast<BlockHeader*>(pointer) - 1;
+  unlink(block);
+  std::free(block);
+}
+
+cmark_mem budgetMemory{budgetCalloc, budgetRealloc, give};
+
+// The size cmark-gfm asks for when it makes a node: its first allocation.
+std::size_t nodeSize() {
+  static const std::size_t size = [] {
+    static std::size_t first = 0;
+    cmark_mem probe{[](std::size_t count, std::size_t each) {
+                      if (first == 0) first = count * each;
+                      return std::calloc(count, each);
+                    },
+                    std::realloc, std::free};
+    cmark_node_free(cmark_node_new_with_mem(CMARK_NODE_DOCUMENT, &probe));
+    return first;
+  }();
+  return size;
+}
+
+// Parses within `budget`; null when the budget ran out. Nothing here may
+// need a destructor: the jump skips every frame between the allocation and
+// this one.
+cmark_node* parseWithin(ParseBudget& budget, std::string_view source) {
+  nodeSize();
+  tBudget = &budget;
+  if (setjmp(budget.escape) != 0) {
+    if (tInlinePass) manageSpecialCharacters(tInlinePass, 0);
+    tBudget = nullptr;
+    return nullptr;
+  }
+  cmark_parser* parser = cmark_parser_new_with_mem(kOptions, &budgetMemory);
+  for (const char* name : kExtensions)
+    if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
+      cmark_parser_attach_syntax_extension(parser, extension);
+  cmark_parser_feed(parser, source.data(), source.size());
+  cmark_node* root = cmark_parser_finish(parser);
+  budget.endParse();
+  return root;  // the parser's memory goes with the budget
+}
+
 struct IterDeleter {
   void operator()(cmark_iter* i) const { cmark_iter_free(i); }
 };
@@ -265,23 +420,20 @@ void MarkdownTreeBuilder::applySpans(NodeID table) {
   }
 }
 
-std::optional<MarkdownDocument> MarkdownDocument::parse(std::string_view source) {
-  if (!MarkdownParseLimits{}.admits(source)) return std::nullopt;
+std::optional<MarkdownDocument> MarkdownDocument::parse(std::string_view source, const MarkdownParseLimits& limits) {
+  if (!limits.admits(source)) return std::nullopt;
   registerExtensions();
-  std::unique_ptr<cmark_node, NodeDeleter> root;
-  {
-    std::lock_guard turn(parserTurn());
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(kOptions));
-    for (const char* name : kExtensions)
-      if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
-        cmark_parser_attach_syntax_extension(parser.get(), extension);
-    cmark_parser_feed(parser.get(), source.data(), source.size());
-    root.reset(cmark_parser_finish(parser.get()));
-  }
+  ParseBudget budget{limits.maximumParserBytes, std::chrono::steady_clock::now() + limits.maximumParseTime};
+  cmark_node* root = parseWithin(budget, source);
+  if (!root) return std::nullopt;
+  struct Detach {
+    ~Detach() { tBudget = nullptr; }
+  } detach;
 
   MarkdownDocument document;
+  document.nodes_.reserve(budget.liveNodes + budget.liveNodes / 16 + 16);  // table bodies are ours
   document.strings_.reserve(source.size());
-  MarkdownTreeBuilder(document).build(root.get());
+  MarkdownTreeBuilder(document).build(root);  // reads the tree through the same budget
   return document;
 }
 
@@ -327,3 +479,7 @@ std::string MarkdownDocument::plainText(NodeID id) const {
 }
 
 }  // namespace orvane
+
+extern "C" void cmark_manage_extensions_special_characters(cmark_parser* parser, int add) {
+  orvane::manageSpecialCharacters(parser, add);
+}

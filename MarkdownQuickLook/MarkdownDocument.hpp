@@ -11,6 +11,8 @@
 // Trees can be millions of levels deep, so nothing here recurses: nodes live
 // in one flat array and are walked with enter and exit events.
 #include <cstdint>
+
+#include "MarkdownQuickLook/MarkdownParseLimits.hpp"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,9 +48,10 @@ class MarkdownDocument {
     std::uint32_t extraOffset = 0, extraLength = 0;
   };
 
-  // Parses `source` unless its shape would make the parser's time or memory
-  // explode (see MarkdownParseLimits.hpp); then the result is absent.
-  static std::optional<MarkdownDocument> parse(std::string_view source);
+  // Parses `source` unless its shape would make the parser's time explode,
+  // or the parser would need more memory or time than `limits` allow (see
+  // MarkdownParseLimits.hpp); then the result is absent.
+  static std::optional<MarkdownDocument> parse(std::string_view source, const MarkdownParseLimits& limits = {});
 
   NodeID root() const { return 0; }
   const Node& node(NodeID id) const { return nodes_[id]; }

@@ -1,17 +1,32 @@
 #include "MarkdownQuickLook/MarkdownParseLimits.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 namespace orvane {
 namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
-// Skips the container markers at the start of a line and counts them: all
-// of them, and the nodes they may open (a list marker opens a list item with
-// its paragraph, a quote marker one block quote).
-std::size_t containerPrefix(std::string_view line, std::size_t& position, std::uint64_t& nodes) {
-  std::size_t depth = 0;
+// A thematic break: three or more of one of "*", "-", "_", and spaces.
+bool isThematicBreak(std::string_view rest) {
+  char mark = 0;
+  std::size_t count = 0;
+  for (char c : rest) {
+    if (isSpace(c) || c == '\r') continue;
+    if (c != '*' && c != '-' && c != '_') return false;
+    if (mark != 0 && c != mark) return false;
+    mark = c;
+    ++count;
+  }
+  return count >= 3;
+}
+
+// Skips the container markers at the start of a line and weighs them: a
+// block quote one, a list item three.
+std::uint64_t containerPrefix(std::string_view line, std::size_t& position, bool& opensItem) {
+  std::uint64_t weight = 0;
+  opensItem = false;
   std::size_t i = 0;
   while (true) {
     while (i < line.size() && isSpace(line[i])) ++i;
@@ -19,14 +34,14 @@ std::size_t containerPrefix(std::string_view line, std::size_t& position, std::u
     char c = line[i];
     if (c == '>') {
       ++i;
-      ++depth;
-      nodes += 1;
+      weight += 1;
       continue;
     }
     if ((c == '-' || c == '*' || c == '+') && i + 1 < line.size() && isSpace(line[i + 1])) {
+      if (isThematicBreak(line.substr(i))) break;
       i += 2;
-      ++depth;
-      nodes += 3;
+      weight += 3;
+      opensItem = true;
       continue;
     }
     std::size_t digits = 0;
@@ -34,14 +49,22 @@ std::size_t containerPrefix(std::string_view line, std::size_t& position, std::u
     if (digits > 0 && digits <= 9 && i + digits + 1 < line.size() &&
         (line[i + digits] == '.' || line[i + digits] == ')') && isSpace(line[i + digits + 1])) {
       i += digits + 2;
-      ++depth;
-      nodes += 3;
+      weight += 3;
+      opensItem = true;
       continue;
     }
     break;
   }
   position = i;
-  return depth;
+  return weight;
+}
+
+// Whether a quote at `i` may open a pair: not after a letter or digit.
+bool mayOpen(std::string_view rest, std::size_t i) {
+  if (i + 1 >= rest.size() || isSpace(rest[i + 1])) return false;
+  if (i == 0) return true;
+  unsigned char before = static_cast<unsigned char>(rest[i - 1]);
+  return !(std::isalnum(before) || before >= 0x80);
 }
 
 // A fence opening or closing line: three or more backticks or tildes.
@@ -87,8 +110,9 @@ std::uint64_t cellCount(std::string_view rest, std::uint64_t pipes) {
 
 bool MarkdownParseLimits::admits(std::string_view source) const {
   if (source.size() > maximumBytes) return false;
-  std::uint64_t nodes = 0, bracketWork = 0, quoteWork = 0, tableRowWork = 0, tableCells = 0;
-  std::uint64_t imageOpeners = 0, closers = 0, quotes = 0;  // in the current paragraph
+  std::uint64_t nestingWork = 0, bracketWork = 0, quoteWork = 0, tableRowWork = 0, tableCells = 0;
+  std::uint64_t imageOpeners = 0, closers = 0, quoteOpeners = 0, quotes = 0;  // in the current paragraph
+  std::uint64_t paragraphNesting = 0;      // weight of the containers around the open paragraph
   std::uint64_t tableColumns = 0;          // of the current table, 0 outside one
   char fenceChar = 0;
   std::size_t openFence = 0;
@@ -96,8 +120,9 @@ bool MarkdownParseLimits::admits(std::string_view source) const {
 
   auto endParagraph = [&] {
     bracketWork += imageOpeners * closers;
-    quoteWork += quotes * quotes;
-    imageOpeners = closers = quotes = 0;
+    quoteWork += quoteOpeners * quotes;
+    imageOpeners = closers = quoteOpeners = quotes = 0;
+    paragraphNesting = 0;
   };
 
   std::size_t begin = 0;
@@ -106,27 +131,34 @@ bool MarkdownParseLimits::admits(std::string_view source) const {
     if (end == std::string_view::npos) end = source.size();
     std::string_view line = source.substr(begin, end - begin);
     begin = end + 1;
-    ++nodes;
 
     std::size_t position = 0;
-    if (containerPrefix(line, position, nodes) > maximumNesting) return false;
+    bool opensItem = false;
+    const std::uint64_t nesting = containerPrefix(line, position, opensItem);
     std::string_view rest = line.substr(position);
 
     bool blank = std::all_of(rest.begin(), rest.end(), [](char ch) { return isSpace(ch) || ch == '\r'; });
     char c = 0;
     std::size_t fence = fenceLength(rest, c);
     if (openFence > 0) {
+      nestingWork += nesting;
       if (fence >= openFence && c == fenceChar) openFence = 0;
     } else if (fence > 0) {
       endParagraph();
+      nestingWork += nesting;
       openFence = fence;
       fenceChar = c;
       tableColumns = 0;
     } else {
       if (blank) {
         endParagraph();
+        nestingWork += nesting;
         tableColumns = 0;
       } else {
+        // A list item starts its own paragraph; a quote marker continues one.
+        if (opensItem) endParagraph();
+        paragraphNesting = std::max(paragraphNesting, nesting);
+        nestingWork += paragraphNesting;
         std::uint64_t pipes = unescapedPipes(rest);
         if (tableColumns == 0 && !previous.empty() && isDelimiterRow(rest)) {
           tableColumns = cellCount(rest, pipes);
@@ -141,20 +173,18 @@ bool MarkdownParseLimits::admits(std::string_view source) const {
           switch (rest[i]) {
             case '!':
               if (i + 1 < rest.size() && rest[i + 1] == '[') ++imageOpeners;
-              ++nodes;
               break;
-            case ']': ++closers; ++nodes; break;
-            case '"': case '\'': ++quotes; ++nodes; break;
-            case '[': case '<': case '&': case '*': case '_': case '`': case '~': case '|':
-            case '\\':
-              ++nodes;
+            case ']': ++closers; break;
+            case '"': case '\'':
+              ++quotes;
+              if (mayOpen(rest, i)) ++quoteOpeners;
               break;
             default: break;
           }
         }
       }
     }
-    if (nodes > maximumNodes || tableRowWork > maximumTableRowWork || tableCells > maximumTableCells ||
+    if (nestingWork > maximumNestingWork || tableRowWork > maximumTableRowWork || tableCells > maximumTableCells ||
         bracketWork > maximumBracketWork || quoteWork > maximumQuoteWork)
       return false;
     previous = openFence > 0 || blank ? std::string_view() : rest;

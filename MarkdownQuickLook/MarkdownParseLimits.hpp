@@ -1,11 +1,14 @@
 #pragma once
-// The shapes of Markdown that make cmark-gfm's time or memory explode, found
-// by one linear scan before parsing. The parser is fast on ordinary text, but
-// on small hostile inputs it goes deep (a line of millions of ">" or list
-// markers), quadratic (image openers before many links, many quotes in one
-// paragraph, many cells in one table row, many columns) or simply huge (a table of a thousand columns
-// pads every following line to a thousand cells; millions of tiny nodes).
-// Each limit sits far above what a real document reaches.
+// What keeps cmark-gfm within a preview's time and memory. The parser is fast
+// on ordinary text, but some small inputs make its time grow with the square
+// of their size: many lines continuing a paragraph deep inside containers,
+// image openers before many links, quotes that may open before many more,
+// many cells in one table row. One linear scan before parsing finds those
+// shapes. Everything else is bounded while it happens: the parser's memory is
+// counted as it allocates (millions of tiny nodes cost far more than their
+// text), and a parse that outgrows its bytes or its time is given up.
+// Each limit sits just below where the parse leaves its bounds.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -15,24 +18,25 @@ namespace orvane {
 struct MarkdownParseLimits {
   // The parser's buffers count in 32 bits.
   std::uint64_t maximumBytes = 1u << 30;
-  // Containers ("> ", "- ", "1. ") opened at the start of one line.
-  std::size_t maximumNesting = 100;
+  // Sum over lines of the containers the parser matches the line against: a
+  // line without markers still continues a paragraph opened deep inside
+  // block quotes or lists. List items weigh three, being slower to match.
+  std::uint64_t maximumNestingWork = 300'000'000;
   // Sum over paragraphs of image openers ("![") times closing brackets: each
   // link that closes walks back over every image opener still open.
   std::uint64_t maximumBracketWork = 50'000'000;
-  // Sum over paragraphs of the square of the quote characters, which smart
-  // punctuation pairs up.
+  // Sum over paragraphs of the quote characters that may open a pair times
+  // all quote characters: smart punctuation searches back for an opener.
   std::uint64_t maximumQuoteWork = 400'000'000;
   // Sum over table lines of the square of the pipes on the line.
   std::uint64_t maximumTableRowWork = 100'000'000;
   // Cells of all tables once every row is padded to the head's width.
   std::uint64_t maximumTableCells = 500'000;
-  // Lines, the blocks their container markers open, and the characters that
-  // split inline text into separate nodes outside fenced code: an estimate of
-  // the parser's node count, which is what its memory follows.
-  std::uint64_t maximumNodes = 1'500'000;
+  // What the parser may allocate, and how long it may run.
+  std::size_t maximumParserBytes = 256u << 20;
+  std::chrono::steady_clock::duration maximumParseTime = std::chrono::milliseconds(1000);
 
-  // Whether `source` stays within every limit.
+  // Whether `source` has none of the shapes above beyond its limit.
   bool admits(std::string_view source) const;
 };
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -18,6 +19,21 @@ namespace orvane {
 namespace {
 
 using Kind = MarkdownDocument::Kind;
+
+// The default limits with time to spare: sanitizer builds on a busy machine
+// run many times slower than a preview does.
+MarkdownParseLimits unhurried() {
+  MarkdownParseLimits limits;
+  limits.maximumParseTime = std::chrono::minutes(5);
+  return limits;
+}
+
+std::string repeat(std::string_view s, std::size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
 
 // The kinds in document order, as one line: "document paragraph text ...".
 std::string kinds(const MarkdownDocument& d) {
@@ -84,12 +100,47 @@ TEST(MarkdownDocument, TablesGetHeadBodyAndSpans) {
   EXPECT_EQ(spans, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2, 2}, {0, 1}, {1, 2}, {1, 0}, {1, 1}, {1, 0}}));
 }
 
+// A dense 4 MB document: about a million nodes, as many as a 12 MiB page of
+// ordinary prose, fits the parser's memory budget.
+TEST(MarkdownDocument, LargeOrdinaryDocumentFitsTheBudget) {
+  std::string section =
+      "## Section\n\nSome *text* with a [link](https://example.com) and `code`, \"quotes\" and it's fine.\n\n"
+      "- item one\n- item two with **bold**\n\n| a | b | c |\n|---|---|---|\n| 1 | 2 | 3 |\n| 4 | 5 | 6 |\n\n"
+      "```cpp\nint main() { return a[0] < b[1] && c; }\n```\n\n> quoted \"text\" [ref]\n\n";
+  std::string source;
+  while (source.size() < 4'000'000) source += section;
+  auto d = MarkdownDocument::parse(source, unhurried());
+  ASSERT_TRUE(d);
+  EXPECT_GT(d->nodeCount(), 500'000u);
+}
+
+// What the parser makes, not what the text looks like, is what costs: with
+// smart punctuation every "-" and "." is a node of its own, every line of a
+// paragraph a line break. Past its bytes or its time the parse is given up,
+// and the memory it held is released (the sanitizer build checks for leaks).
+TEST(MarkdownDocument, ParseGivesUpPastItsBudget) {
+  MarkdownParseLimits tight = unhurried();
+  tight.maximumParserBytes = 16u << 20;
+  for (const std::string& source : {repeat("a-", 500'000), repeat("a.", 500'000), repeat("a\n", 500'000),
+                                    repeat("> ", 500'000), repeat("- a\n", 200'000)})
+    EXPECT_FALSE(MarkdownDocument::parse(source, tight)) << source.substr(0, 8);
+  EXPECT_TRUE(MarkdownDocument::parse(repeat("a-", 1000), tight));
+
+  MarkdownParseLimits hasty = unhurried();
+  hasty.maximumParseTime = std::chrono::steady_clock::duration::zero();
+  EXPECT_FALSE(MarkdownDocument::parse(repeat("a *b* c\n", 100'000), hasty));
+  // A parse given up halfway leaves the parser usable for the next one.
+  auto d = MarkdownDocument::parse("a ~~b~~ | c\n|-|-|\n", unhurried());
+  ASSERT_TRUE(d);
+  EXPECT_EQ(kinds(*d).find("strikethrough") != std::string::npos, true);
+}
+
 TEST(MarkdownDocument, WalksMillionsDeepWithoutRecursion) {
   std::string emphasis;
   for (int i = 0; i < 100'000; ++i) emphasis += "*a **a ";
   emphasis += "b";
   for (int i = 0; i < 100'000; ++i) emphasis += " a** a*";
-  auto d = MarkdownDocument::parse(emphasis);
+  auto d = MarkdownDocument::parse(emphasis, unhurried());
   ASSERT_TRUE(d);
   std::size_t depth = 0, deepest = 0;
   d->walk(
