@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -33,29 +34,20 @@ std::optional<std::string> openedPath(const platform::FileDescriptor& fd) {
   return std::string(buffer, static_cast<std::size_t>(n));
 }
 
-std::optional<std::string> readAtMost(int fd, std::int64_t limit) {
-  std::string data;
-  data.resize(static_cast<std::size_t>(limit) + 1);
+// The whole file, of the size it had when checked: exactly that many bytes
+// are allocated, and a file that changed size since is not delivered.
+std::optional<std::string> readExactly(int fd, std::size_t size) {
+  std::string data(size, '\0');
   std::size_t filled = 0;
-  while (filled < data.size()) {
-    ssize_t n = ::pread(fd, data.data() + filled, data.size() - filled, static_cast<off_t>(filled));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
+  while (filled < size) {
+    ssize_t n = ::pread(fd, data.data() + filled, size - filled, static_cast<off_t>(filled));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
     filled += static_cast<std::size_t>(n);
   }
-  data.resize(filled);
+  char more;
+  if (::pread(fd, &more, 1, static_cast<off_t>(size)) != 0) return std::nullopt;
   return data;
-}
-
-bool pixelsWithin(const std::string& path, std::int64_t maximumPixels) {
-  auto size = platform::imagePixelSize(path);
-  if (!size) return false;
-  std::int64_t pixels;
-  if (__builtin_mul_overflow(size->width, size->height, &pixels)) return false;
-  return pixels <= maximumPixels;
 }
 
 }  // namespace
@@ -88,15 +80,17 @@ std::map<std::string, platform::QLPreviewReplyAttachment> resolveMarkdownAttachm
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     std::int64_t size = info.st_size;
     if (size > limits.maximumFileBytes || size > budget) continue;
-    auto type = platform::UniformType::fromFilenameExtension(platform::path::extension(*opened));
-    if (!type || !type->conforms(platform::UniformType::image())) continue;
-    if (!pixelsWithin(fd.procPath(), limits.maximumPixels)) continue;
+    // The kind is what the bytes are, whatever the name says.
+    auto image = platform::imageProperties(fd.get());
+    if (!image) continue;
+    auto type = platform::UniformType::fromFilenameExtension(image->filenameExtension, platform::UniformType::image());
+    if (!type) continue;
+    std::int64_t pixels;
+    if (__builtin_mul_overflow(image->width, image->height, &pixels) || pixels > limits.maximumPixels) continue;
 
-    auto data = readAtMost(fd.get(), std::min(budget, limits.maximumFileBytes));
-    if (!data || static_cast<std::int64_t>(data->size()) > budget ||
-        static_cast<std::int64_t>(data->size()) > limits.maximumFileBytes)
-      continue;
-    budget -= static_cast<std::int64_t>(data->size());
+    auto data = readExactly(fd.get(), static_cast<std::size_t>(size));
+    if (!data) continue;
+    budget -= size;
     delivered[attachment.identifier] = {std::move(*data), type->identifier()};
   }
   return delivered;

@@ -5,6 +5,7 @@
 #include <cmark-gfm.h>
 
 #include <dlfcn.h>
+#include <time.h>
 
 #include <chrono>
 #include <csetjmp>
@@ -60,9 +61,21 @@ struct alignas(16) BlockHeader {
   std::size_t size;
 };
 
+// The time that counts is the parsing thread's own: other work on a busy
+// machine does not make a document too complex.
+struct ThreadClock {
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<ThreadClock>;
+  static time_point now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+  }
+};
+
 struct ParseBudget {
   std::size_t bytesLeft;
-  std::chrono::steady_clock::time_point deadline;
+  ThreadClock::time_point deadline;
   std::uint32_t untilClock = 0;
   std::size_t liveNodes = 0;  // blocks of a node's size: the tree's node count, nearly
   BlockHeader list{&list, &list, 0};
@@ -73,7 +86,7 @@ struct ParseBudget {
   void endParse() {
     escapable = false;
     bytesLeft = SIZE_MAX / 2;
-    deadline = std::chrono::steady_clock::time_point::max();
+    deadline = ThreadClock::time_point::max();
   }
 
   ~ParseBudget() {
@@ -118,7 +131,7 @@ void charge(std::size_t size) {
   if (size > budget.bytesLeft) overBudget();
   if (budget.untilClock-- == 0) {
     budget.untilClock = 4096;
-    if (std::chrono::steady_clock::now() > budget.deadline) overBudget();
+    if (ThreadClock::now() > budget.deadline) overBudget();
   }
 }
 
@@ -423,7 +436,8 @@ void MarkdownTreeBuilder::applySpans(NodeID table) {
 std::optional<MarkdownDocument> MarkdownDocument::parse(std::string_view source, const MarkdownParseLimits& limits) {
   if (!limits.admits(source)) return std::nullopt;
   registerExtensions();
-  ParseBudget budget{limits.maximumParserBytes, std::chrono::steady_clock::now() + limits.maximumParseTime};
+  ParseBudget budget{limits.maximumParserBytes,
+                     ThreadClock::now() + std::chrono::duration_cast<ThreadClock::duration>(limits.maximumParseTime)};
   cmark_node* root = parseWithin(budget, source);
   if (!root) return std::nullopt;
   struct Detach {

@@ -1,15 +1,211 @@
 #include "Platform/ImageInfo.hpp"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <string>
 
 namespace orvane::platform {
+namespace {
 
-std::optional<ImagePixelSize> imagePixelSize(const std::string& path) {
-  gint width = 0, height = 0;
-  // Reads only as much of the file as the format's loader needs for its size.
-  if (!gdk_pixbuf_get_file_info(path.c_str(), &width, &height)) return std::nullopt;
+constexpr std::size_t svgHeadBytes = 64 * 1024;
+constexpr int maximumJPEGSegments = 4096;
+
+// Reads up to `size` bytes at `offset`; fewer at the end of the file.
+std::string readAt(int fd, std::uint64_t offset, std::size_t size) {
+  std::string data(size, '\0');
+  std::size_t filled = 0;
+  while (filled < size) {
+    ssize_t n = ::pread(fd, data.data() + filled, size - filled, static_cast<off_t>(offset + filled));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  data.resize(filled);
+  return data;
+}
+
+std::uint32_t byteAt(std::string_view d, std::size_t i) { return static_cast<unsigned char>(d[i]); }
+std::uint32_t be16(std::string_view d, std::size_t i) { return byteAt(d, i) << 8 | byteAt(d, i + 1); }
+std::uint32_t le16(std::string_view d, std::size_t i) { return byteAt(d, i + 1) << 8 | byteAt(d, i); }
+std::uint32_t be32(std::string_view d, std::size_t i) { return be16(d, i) << 16 | be16(d, i + 2); }
+std::uint32_t le32(std::string_view d, std::size_t i) { return le16(d, i + 2) << 16 | le16(d, i); }
+std::uint32_t le24(std::string_view d, std::size_t i) { return byteAt(d, i + 2) << 16 | le16(d, i); }
+
+std::optional<ImageProperties> sized(std::string_view type, std::int64_t width, std::int64_t height) {
   if (width <= 0 || height <= 0) return std::nullopt;
-  return ImagePixelSize{width, height};
+  return ImageProperties{type, width, height};
+}
+
+std::optional<ImageProperties> jpeg(int fd) {
+  std::uint64_t offset = 2;
+  for (int segment = 0; segment < maximumJPEGSegments; ++segment) {
+    std::string head = readAt(fd, offset, 9);
+    if (head.size() < 4 || byteAt(head, 0) != 0xFF) return std::nullopt;
+    const std::uint32_t marker = byteAt(head, 1);
+    if (marker == 0xFF) {  // fill byte
+      offset += 1;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+      offset += 2;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) return std::nullopt;  // image end or scan before a frame
+    const std::uint32_t length = be16(head, 2);
+    if (length < 2) return std::nullopt;
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (head.size() < 9) return std::nullopt;
+      return sized("jpeg", be16(head, 7), be16(head, 5));
+    }
+    offset += 2 + length;
+  }
+  return std::nullopt;
+}
+
+std::optional<ImageProperties> tiff(int fd, bool little) {
+  auto u16 = [little](std::string_view d, std::size_t i) { return little ? le16(d, i) : be16(d, i); };
+  auto u32 = [little](std::string_view d, std::size_t i) { return little ? le32(d, i) : be32(d, i); };
+  std::string head = readAt(fd, 4, 4);
+  if (head.size() < 4) return std::nullopt;
+  const std::uint64_t directory = u32(head, 0);
+  std::string count = readAt(fd, directory, 2);
+  if (count.size() < 2) return std::nullopt;
+  const std::size_t entries = u16(count, 0);
+  std::string table = readAt(fd, directory + 2, entries * 12);
+  std::int64_t width = 0, height = 0;
+  for (std::size_t i = 0; i + 12 <= table.size(); i += 12) {
+    const std::uint32_t tag = u16(table, i), type = u16(table, i + 2);
+    const std::int64_t value = type == 3 ? u16(table, i + 8) : type == 4 ? u32(table, i + 8) : 0;
+    if (tag == 256) width = value;
+    if (tag == 257) height = value;
+  }
+  return sized("tiff", width, height);
+}
+
+// A length in CSS pixels, from an SVG length with an absolute unit.
+std::optional<double> svgLength(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n')) text.remove_suffix(1);
+  double value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
+  const std::string_view unit(end, static_cast<std::size_t>(text.data() + text.size() - end));
+  static constexpr std::pair<std::string_view, double> units[] = {
+      {"", 1}, {"px", 1}, {"pt", 96.0 / 72}, {"pc", 16}, {"in", 96}, {"cm", 96 / 2.54}, {"mm", 96 / 25.4}};
+  for (auto [name, scale] : units)
+    if (unit == name) return value * scale;
+  return std::nullopt;  // percentages and font-relative units need a viewport
+}
+
+// The value of attribute `name` in a start tag, or absent.
+std::optional<std::string_view> attribute(std::string_view tag, std::string_view name) {
+  std::size_t at = 0;
+  while ((at = tag.find(name, at)) != std::string_view::npos) {
+    const bool startsWord = at > 0 && (tag[at - 1] == ' ' || tag[at - 1] == '\t' || tag[at - 1] == '\n' || tag[at - 1] == '\r');
+    std::size_t i = at + name.size();
+    at = i;
+    if (!startsWord) continue;
+    while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\n' || tag[i] == '\r')) ++i;
+    if (i >= tag.size() || tag[i] != '=') continue;
+    ++i;
+    while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\n' || tag[i] == '\r')) ++i;
+    if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) continue;
+    const std::size_t close = tag.find(tag[i], i + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    return tag.substr(i + 1, close - i - 1);
+  }
+  return std::nullopt;
+}
+
+// The root element's start tag, after an XML declaration, comments,
+// processing instructions and a document type declaration.
+std::optional<std::string_view> svgRootTag(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::size_t i = 0;
+  while (true) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+    if (i >= text.size() || text[i] != '<') return std::nullopt;
+    std::string_view rest = text.substr(i);
+    std::string_view closer;
+    if (rest.starts_with("<?")) closer = "?>";
+    else if (rest.starts_with("<!--")) closer = "-->";
+    else if (rest.starts_with("<!")) closer = ">";
+    if (closer.empty()) break;
+    const std::size_t end = text.find(closer, i + 2);
+    if (end == std::string_view::npos) return std::nullopt;
+    i = end + closer.size();
+  }
+  std::string_view rest = text.substr(i);
+  if (!rest.starts_with("<svg") || rest.size() < 5 ||
+      !(rest[4] == ' ' || rest[4] == '\t' || rest[4] == '\n' || rest[4] == '\r' || rest[4] == '>' || rest[4] == '/'))
+    return std::nullopt;
+  const std::size_t end = rest.find('>');
+  if (end == std::string_view::npos) return std::nullopt;
+  return rest.substr(0, end);
+}
+
+std::optional<ImageProperties> svg(std::string_view head) {
+  auto tag = svgRootTag(head);
+  if (!tag) return std::nullopt;
+  std::optional<double> width, height;
+  if (auto w = attribute(*tag, "width")) width = svgLength(*w);
+  if (auto h = attribute(*tag, "height")) height = svgLength(*h);
+  if (!width || !height) {
+    // Without absolute lengths the view box gives the size, as it does for
+    // the target system.
+    auto box = attribute(*tag, "viewBox");
+    if (!box) return std::nullopt;
+    std::array<double, 4> numbers{};
+    std::string_view rest = *box;
+    for (double& number : numbers) {
+      while (!rest.empty() && (rest.front() == ' ' || rest.front() == ',' || rest.front() == '\t' || rest.front() == '\n'))
+        rest.remove_prefix(1);
+      auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
+      if (error != std::errc() || !std::isfinite(number)) return std::nullopt;
+      rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
+    }
+    if (!width) width = numbers[2];
+    if (!height) height = numbers[3];
+  }
+  if (!(*width >= 0.5 && *height >= 0.5 && *width < 1e12 && *height < 1e12)) return std::nullopt;
+  return sized("svg", std::llround(*width), std::llround(*height));
+}
+
+}  // namespace
+
+std::optional<ImageProperties> imageProperties(int fd) {
+  const std::string head = readAt(fd, 0, 32);
+  const std::string_view h = head;
+  if (h.starts_with("\x89PNG\r\n\x1a\n") && h.size() >= 24 && h.substr(12, 4) == "IHDR")
+    return sized("png", be32(h, 16), be32(h, 20));
+  if ((h.starts_with("GIF87a") || h.starts_with("GIF89a")) && h.size() >= 10)
+    return sized("gif", le16(h, 6), le16(h, 8));
+  if (h.starts_with("\xFF\xD8\xFF")) return jpeg(fd);
+  if (h.starts_with("BM") && h.size() >= 26) {
+    if (le32(h, 14) == 12) return sized("bmp", le16(h, 18), le16(h, 20));
+    const auto height = static_cast<std::int32_t>(le32(h, 22));
+    return sized("bmp", static_cast<std::int32_t>(le32(h, 18)), height < 0 ? -std::int64_t(height) : height);
+  }
+  if (h.starts_with("RIFF") && h.size() >= 30 && h.substr(8, 4) == "WEBP") {
+    const std::string_view chunk = h.substr(12, 4);
+    if (chunk == "VP8 ") return sized("webp", le16(h, 26) & 0x3FFF, le16(h, 28) & 0x3FFF);
+    if (chunk == "VP8L" && byteAt(h, 20) == 0x2F) {
+      const std::uint32_t bits = le32(h, 21);
+      return sized("webp", (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1);
+    }
+    if (chunk == "VP8X") return sized("webp", le24(h, 24) + 1, le24(h, 27) + 1);
+    return std::nullopt;
+  }
+  if (h.starts_with(std::string_view("II*\0", 4))) return tiff(fd, true);
+  if (h.starts_with(std::string_view("MM\0*", 4))) return tiff(fd, false);
+  if (h.starts_with(std::string_view("\0\0\1\0", 4)) && h.size() >= 8 && le16(h, 4) > 0)
+    return sized("ico", byteAt(h, 6) == 0 ? 256 : byteAt(h, 6), byteAt(h, 7) == 0 ? 256 : byteAt(h, 7));
+  return svg(readAt(fd, 0, svgHeadBytes));
 }
 
 }  // namespace orvane::platform

@@ -1,20 +1,26 @@
 #pragma once
-// An image's pixel size read from its header, without decoding the pixels
-// (gdk-pixbuf's file-info probe), as the platform's image source reports
-// the properties of image 0.
+// What an image file is and how many pixels it has, read from the format's
+// header alone: the target system's image source reports both without
+// decoding. The kind comes from the bytes, never from the name (an SVG named
+// ".png" is an SVG). Reads a bounded number of bytes whatever the file holds:
+// the fixed headers of PNG, GIF, BMP, WebP and ICO, the segment headers of a
+// JPEG up to its frame header, the first directory of a TIFF, and the root
+// element's start tag of an SVG within its first 64 KiB.
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <string_view>
 
 namespace orvane::platform {
 
-struct ImagePixelSize {
+struct ImageProperties {
+  std::string_view filenameExtension;  // "png", "svg", ...
   std::int64_t width = 0;
   std::int64_t height = 0;
-  friend bool operator==(const ImagePixelSize&, const ImagePixelSize&) = default;
+  friend bool operator==(const ImageProperties&, const ImageProperties&) = default;
 };
 
-// Absent when the file is missing or is not an image the platform can read.
-std::optional<ImagePixelSize> imagePixelSize(const std::string& path);
+// Absent when the open file `fd` is not an image of a kind named above, or
+// its header gives no positive width and height.
+std::optional<ImageProperties> imageProperties(int fd);
 
 }  // namespace orvane::platform

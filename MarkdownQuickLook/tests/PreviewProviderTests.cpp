@@ -161,6 +161,20 @@ TEST_F(Attachments, PlaceKindAndPixelChecks) {
   EXPECT_EQ(result["orvane-image-1"].data, png(10, 10));
 }
 
+// What is delivered is what the bytes are, held without room to spare:
+// forty small images cost forty small buffers, not forty of the size limit.
+TEST_F(Attachments, KindComesFromTheBytesAndDataFromTheFileSize) {
+  write(docs / "doc.md", "");
+  write(docs / "drawing.png", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\"/>");
+  write(docs / "photo.svg", png(3, 3));
+  write(docs / "bomb.svg", "<svg width=\"100000\" height=\"100000\"/>");
+  auto result = resolve({"drawing.png", "photo.svg", "bomb.svg"});
+  ASSERT_EQ(result.size(), 2u);
+  EXPECT_EQ(result["orvane-image-1"].contentType, "public.svg-image");
+  EXPECT_EQ(result["orvane-image-2"].contentType, "public.png");
+  for (const auto& [identifier, attachment] : result) EXPECT_LT(attachment.data.capacity(), 1024u) << identifier;
+}
+
 TEST_F(Attachments, SizeBudgetAndCount) {
   write(docs / "doc.md", "");
   const std::size_t twenty = 20'971'520;
