@@ -8,21 +8,31 @@
 
 namespace orvane::platform::html {
 
+namespace detail {
+constexpr std::string_view replacement(char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&#39;";
+    default: return {};
+  }
+}
+}  // namespace detail
+
+// The length of `text` once escaped: what a page budget is charged for it.
+inline std::size_t escapedSize(std::string_view text) {
+  std::size_t size = text.size();
+  for (char c : text) size += detail::replacement(c).empty() ? 0 : detail::replacement(c).size() - 1;
+  return size;
+}
+
 // Appends `text` escaped to `out`. Measures first, so that even a page-sized
 // text grows the output once.
 inline void appendEscaped(std::string& out, std::string_view text) {
-  auto replacement = [](char c) -> std::string_view {
-    switch (c) {
-      case '&': return "&amp;";
-      case '<': return "&lt;";
-      case '>': return "&gt;";
-      case '"': return "&quot;";
-      case '\'': return "&#39;";
-      default: return {};
-    }
-  };
-  std::size_t extra = 0;
-  for (char c : text) extra += replacement(c).empty() ? 0 : replacement(c).size() - 1;
+  using detail::replacement;
+  const std::size_t extra = escapedSize(text) - text.size();
   if (extra == 0) {
     out.append(text);
     return;

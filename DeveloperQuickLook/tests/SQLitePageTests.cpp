@@ -88,7 +88,8 @@ TEST(SQLitePage, RealDatabaseWithWALLeavesItsFolderUnchanged) {
                "CREATE VIEW names AS SELECT upper(name) FROM users;"
                "CREATE TRIGGER wipe AFTER INSERT ON users BEGIN DELETE FROM users; END;"
                "PRAGMA wal_checkpoint(TRUNCATE);"
-               "INSERT INTO users(name) VALUES ('only in the wal');",
+               "INSERT INTO SQLiteCache VALUES ('only in the wal');"
+               "CREATE TABLE late(x); INSERT INTO late VALUES ('a table in the wal');",
                /*leaveWAL=*/true);
   ASSERT_TRUE(std::filesystem::exists(path + "-wal"));
   const auto before = snapshot(folder.path());
@@ -98,6 +99,9 @@ TEST(SQLitePage, RealDatabaseWithWALLeavesItsFolderUnchanged) {
 
   const std::string body = bodyOf(document.html);
   EXPECT_FALSE(document.wasTruncated);
+  // Committed changes still in the -wal file are shown.
+  EXPECT_NE(body.find("<td>only in the wal</td>"), std::string::npos);
+  EXPECT_NE(body.find("<td>a table in the wal</td>"), std::string::npos);
   // Only names that begin with "sqlite_" are internal.
   EXPECT_NE(body.find("<b>SQLiteCache</b>"), std::string::npos);
   EXPECT_NE(body.find("<td>kept</td>"), std::string::npos);
@@ -151,6 +155,23 @@ TEST(SQLitePage, CapsAreReportedAsTruncation) {
   EXPECT_EQ(listed.html.find("<b>t1200</b>"), std::string::npos);
 }
 
+// Every cell costs its markup, NULL and empty ones too: a small file of many
+// wide tables of NULLs stays a bounded page.
+TEST(SQLitePage, EveryCellCountsAgainstThePageBudget) {
+  pagetest::TempFolder folder;
+  std::string columns;
+  for (int i = 0; i < 2000; ++i) columns += (i ? ", c" : "c") + std::to_string(i);
+  std::string sql = "BEGIN; CREATE TABLE t0(" + columns +
+                    "); WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 100) "
+                    "INSERT INTO t0(c0) SELECT NULL FROM r;";
+  for (int i = 1; i < 30; ++i) sql += "CREATE TABLE t" + std::to_string(i) + " AS SELECT * FROM t0;";
+  makeDatabase(folder.file("nulls.db"), sql + "COMMIT;");
+  const auto document = renderSQLite(folder.file("nulls.db"));
+  EXPECT_TRUE(document.wasTruncated);
+  EXPECT_LT(document.html.size(), 32u << 20);
+  EXPECT_GT(count(document.html, "<td>NULL</td>"), 1'000'000u);
+}
+
 TEST(SQLitePage, FilesThatAreNoDatabaseFail) {
   pagetest::TempFolder folder;
   std::mt19937 random(8);
@@ -182,8 +203,17 @@ TEST(SQLitePage, SizeLimit) {
 TEST(SQLitePage, VirtualTablesAreShownButNotRead) {
   pagetest::TempFolder folder;
   const auto path = folder.file("fts.db");
-  makeDatabase(path, "CREATE VIRTUAL TABLE docs USING fts5(body); INSERT INTO docs VALUES ('secret words');");
+  makeDatabase(path,
+               "CREATE VIRTUAL TABLE docs USING fts5(body); INSERT INTO docs VALUES ('secret words');"
+               "CREATE VIRTUAL TABLE notes USING fts4(body); INSERT INTO notes VALUES ('hidden');"
+               // SQLite writes "CREATE VIRTUAL" itself; a crafted file need not.
+               "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql = "
+               "'CREATE /* a comment */ VIRTUAL TABLE notes USING fts4(body)' WHERE name = 'notes';");
   const std::string body = bodyOf(renderSQLite(path).html);
+  // Asked of SQLite, not read from the statement's first words.
+  EXPECT_NE(body.find("<b>notes</b><span class=meta>table</span></summary><pre>CREATE /* a comment */ VIRTUAL "
+                      "TABLE notes USING fts4(body)</pre><div class=empty>No sample rows.</div>"),
+            std::string::npos);
   EXPECT_NE(body.find("<b>docs</b><span class=meta>table</span></summary><pre>CREATE VIRTUAL TABLE docs USING "
                       "fts5(body)</pre><div class=empty>No sample rows.</div>"),
             std::string::npos);
