@@ -9,9 +9,10 @@
 
 namespace orvane::DeveloperPreviewRenderer {
 
-// Most JSON values drawn: a 12 MiB document of tiny values would otherwise
-// make a page of several hundred MB.
-inline constexpr std::size_t maximumJSONNodes = 500'000;
+// Largest JSON page: a 12 MiB document of ordinary values makes a page of
+// about 100 MB and is shown whole; one of tiny values would make several
+// hundred MB and is cut.
+inline constexpr std::size_t maximumJSONPageBytes = 128u << 20;
 // Deepest JSON nesting accepted; deeper documents count as malformed.
 inline constexpr std::size_t maximumJSONDepth = 512;
 

@@ -6,6 +6,7 @@
 // with an explicit stack: a hostile file can be millions of levels deep.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -47,15 +48,24 @@ std::string_view decimal(char (&buffer)[32], T value) {
   return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
 }
 
-// Builds the tree from the parser's events. Past the node cap, values are
-// still parsed (a malformed tail must fail the page) and counted in their
-// parent's size, but no longer stored.
+// What one value adds to the page besides its escaped key and text: its
+// member division with key and value spans, the index of an array element,
+// the section and size of a container.
+constexpr std::size_t valueMarkup = 76;
+constexpr std::size_t indexMarkup = 22;
+constexpr std::size_t containerMarkup = 40;
+
+// Builds the tree from the parser's events. Once the page would outgrow its
+// budget, values are still parsed (a malformed tail must fail the page) and
+// counted in their parent's size, but no longer stored.
 class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
  public:
   explicit TreeBuilder(std::size_t inputSize) {
-    tree.nodes.reserve(std::min(maximumJSONNodes, inputSize / 4 + 1));
+    tree.nodes.reserve(std::min(maximumJSONPageBytes / valueMarkup, inputSize / 4 + 1));
     tree.store.reserve(inputSize);
   }
+
+  std::size_t pageBytes = 0;  // what the stored values will take on the page
 
   JSONTree tree;
   bool truncated = false;
@@ -71,9 +81,13 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
     char buffer[32];
     return addScalar(JSONNode::Kind::number, decimal(buffer, value));
   }
-  // Shortest form that reads back as the same double: 2.0 gives 2, 1e100 gives 1e+100.
+  // Whole numbers as integers (1e5 and 100000.0 give 100000), others in the
+  // shortest form that reads back as the same double (1e100 gives 1e+100).
   bool number_float(number_float_t value, const string_t&) override {
     char buffer[32];
+    constexpr double exactIntegers = 9007199254740992.0;  // 2^53
+    if (value == std::trunc(value) && std::fabs(value) < exactIntegers)
+      return addScalar(JSONNode::Kind::number, decimal(buffer, static_cast<std::int64_t>(value)));
     return addScalar(JSONNode::Kind::number, decimal(buffer, value));
   }
   bool string(string_t& value) override { return addScalar(JSONNode::Kind::string, value); }
@@ -102,12 +116,17 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
     if (unstoredDepth_ > 0) return false;
     auto& nodes = tree.nodes;
     if (!open_.empty()) ++nodes[open_.back()].memberCount;
-    if (nodes.size() >= maximumJSONNodes) {
+    const bool keyed = !open_.empty() && nodes[open_.back()].kind == JSONNode::Kind::object;
+    const bool container = kind == JSONNode::Kind::object || kind == JSONNode::Kind::array;
+    const std::size_t cost = valueMarkup + platform::html::escapedSize(text) + (container ? containerMarkup : 0) +
+                             (keyed ? platform::html::escapedSize(pendingKey_) : open_.empty() ? 0 : indexMarkup);
+    if (pageBytes + cost > maximumJSONPageBytes) {
       truncated = true;
       return false;
     }
+    pageBytes += cost;
     JSONNode node{kind};
-    if (!open_.empty() && nodes[open_.back()].kind == JSONNode::Kind::object) {
+    if (keyed) {
       node.keyOffset = keep(pendingKey_);
       node.keyLength = static_cast<std::uint32_t>(pendingKey_.size());
     }
@@ -293,7 +312,7 @@ DeveloperPreviewDocument renderJSON(std::string_view text, std::string_view titl
 
   // Pages run to several times their document; reserving once avoids
   // copying tens of MB as the page grows.
-  std::string out = openPage(badge, title, std::min<std::size_t>(text.size() * 6, 160u << 20));
+  std::string out = openPage(badge, title, builder.pageBytes + 256);
   if (builder.truncated) out += truncationBanner;
   out += "<div class=tree>";
   appendTree(out, builder.tree);

@@ -1,5 +1,8 @@
 // The three line pages (code, log, key-value) share one layout: a table of
-// numbered lines, at most maximumCodeLines of them.
+// numbered lines, at most maximumCodeLines of them, and at most
+// maximumLinePageBytes of page: a 12 MiB line of quotes would otherwise
+// grow eighteen-fold.
+#include <algorithm>
 #include <vector>
 
 #include "DeveloperQuickLook/CodeHighlighter.hpp"
@@ -46,6 +49,19 @@ Lines splitLines(std::string_view text) {
   return lines;
 }
 
+constexpr std::size_t maximumLinePageBytes = 64u << 20;
+// The most page one byte of a line can make: a quote that opens or closes a
+// string becomes a string span around its escaped self.
+constexpr std::size_t maximumExpansion = 18;
+constexpr std::size_t rowMarkup = 64;
+
+// `line` cut to at most `bytes`, at a character boundary.
+std::string_view cutLine(std::string_view line, std::size_t bytes) {
+  if (line.size() <= bytes) return line;
+  while (bytes > 0 && (static_cast<unsigned char>(line[bytes]) & 0xC0) == 0x80) --bytes;
+  return line.substr(0, bytes);
+}
+
 enum class LogLevel { error, warn, debug, normal };
 
 LogLevel levelOf(std::string_view line) {
@@ -66,14 +82,24 @@ template <class AppendRow>
 DeveloperPreviewDocument linePage(std::string_view text, std::string_view badge, std::string_view title,
                                   AppendRow appendRow) {
   const Lines lines = splitLines(text);
-  std::string out = openPage(badge, title, text.size() * 2);
-  if (lines.truncated) out += truncationBanner;
+  std::string out = openPage(badge, title, std::min(text.size() * 2, maximumLinePageBytes));
+  const std::size_t bannerAt = out.size();
+  const std::size_t limit = out.size() + maximumLinePageBytes;
+  bool truncated = lines.truncated;
   out += "<div class=codewrap><table class=code>";
   std::size_t number = 0;
-  for (const auto line : lines.kept) appendRow(out, ++number, line);
+  for (const auto line : lines.kept) {
+    const std::size_t room = out.size() + rowMarkup < limit ? (limit - out.size() - rowMarkup) / maximumExpansion : 0;
+    const std::string_view shown = cutLine(line, room);
+    if (shown.size() < line.size()) truncated = true;
+    if (shown.empty() && !line.empty()) break;
+    appendRow(out, ++number, shown);
+    if (truncated) break;
+  }
   out += "</table></div>";
+  if (truncated) out.insert(bannerAt, truncationBanner);
   closePage(out);
-  return {std::move(out), std::string(title), lines.truncated};
+  return {std::move(out), std::string(title), truncated};
 }
 
 void appendRowStart(std::string& out, std::size_t number) {

@@ -70,7 +70,8 @@ TEST(JSONPage, NumbersInTheirShortestForm) {
   const std::pair<const char*, const char*> cases[] = {
       {"2.5", "2.5"}, {"1.0", "1"}, {"1e2", "100"}, {"-7", "-7"}, {"0.1", "0.1"},
       {"18446744073709551615", "18446744073709551615"}, {"-9223372036854775808", "-9223372036854775808"},
-      {"1e100", "1e+100"}, {"1.5e-7", "1.5e-07"},
+      {"1e100", "1e+100"}, {"1.5e-7", "1.5e-07"}, {"1e5", "100000"}, {"100000.0", "100000"},
+      {"1700000000.0", "1700000000"}, {"-2.0e3", "-2000"}, {"1e20", "1e+20"},
   };
   for (const auto& [json, text] : cases)
     EXPECT_EQ(treeOf(json), std::string("<div class=tree><span class=number>") + text + "</span></div>") << json;
@@ -90,10 +91,10 @@ TEST(JSONPage, NestingDepthIsBounded) {
   EXPECT_EQ(pagetest::renderErrorOf([&] { renderJSON(nested(3'000'000), "t.json"); }), Kind::malformedJSON);
 }
 
-TEST(JSONPage, HugeDocumentsAreCutAtTheNodeCap) {
-  // Twelve MiB of tiny values would otherwise give a page of hundreds of MB.
+TEST(JSONPage, PagesAreBoundedByTheirBytes) {
+  // Twelve MiB of tiny values would give a page of hundreds of MB: cut.
   std::string json = "[0";
-  const std::size_t values = maximumJSONNodes + 1000;
+  const std::size_t values = 2'000'000;
   json.reserve(values * 2 + 2);
   for (std::size_t i = 1; i < values; ++i) json += ",0";
   json += ']';
@@ -102,12 +103,23 @@ TEST(JSONPage, HugeDocumentsAreCutAtTheNodeCap) {
   const std::string body = bodyOf(document.html);
   EXPECT_TRUE(body.starts_with(std::string(truncationBanner) + "<div class=tree><details open><summary>[ " +
                                std::to_string(values) + " ]</summary>"));
-  EXPECT_EQ(count(body, "<div class=node>"), maximumJSONNodes - 1);
-  EXPECT_LT(document.html.size(), 100u * 1024 * 1024);
+  EXPECT_LE(document.html.size(), maximumJSONPageBytes + 4096);
+  EXPECT_GT(count(body, "<div class=node>"), 500'000u);
 
   // The cut part is still parsed: a malformed tail fails the page.
   json.back() = ',';
   EXPECT_EQ(pagetest::renderErrorOf([&] { renderJSON(json, "big.json"); }), Kind::malformedJSON);
+
+  // An ordinary API document of far more values is shown whole.
+  std::string records = "[";
+  for (int i = 0; i < 150'000; ++i)
+    records += std::string(i ? "," : "") + "{\"id\":" + std::to_string(i) + ",\"name\":\"user " + std::to_string(i) +
+               "\",\"active\":true,\"score\":12.5}";
+  records += "]";
+  const auto whole = renderJSON(records, "records.json");
+  EXPECT_FALSE(whole.wasTruncated);
+  EXPECT_EQ(count(whole.html, "<div class=node>"), 750'000u);
+  EXPECT_GT(records.size(), 8'000'000u);
 }
 
 TEST(JSONPage, JSONTestSuiteCorpus) {

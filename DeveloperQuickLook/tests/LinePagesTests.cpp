@@ -63,6 +63,20 @@ TEST(LinePages, LineLimitCountsAFinalLineEndAsEndingTheLastLine) {
   EXPECT_EQ(over.html.find("last"), std::string::npos);
 }
 
+// A line of quotes makes eighteen times its size in spans: the page stops
+// within its byte bound, mid-line if need be, with the banner.
+TEST(LinePages, PagesAreBoundedByTheirBytes) {
+  const std::string quotes(12'582'912, '\'');
+  for (const auto& page : {renderCode(quotes, "PY", "q.py"), renderCode("a\n" + quotes + "\nz", "PY", "q.py"),
+                           renderKeyValue(quotes, ':', "q.yaml"), renderLog(std::string(12'582'912, '<'), "q.log")}) {
+    EXPECT_TRUE(page.wasTruncated);
+    EXPECT_LT(page.html.size(), 80u << 20);
+    EXPECT_TRUE(bodyOf(page.html).starts_with(std::string(truncationBanner) + "<div class=codewrap>"));
+    EXPECT_TRUE(page.html.ends_with("</table></div></body></html>"));
+    EXPECT_EQ(page.html.find(">z<"), std::string::npos);
+  }
+}
+
 TEST(LinePages, LogLevels) {
   const auto page = renderLog("WARN then ERROR\nwarning: x\nTERRORS\nfatal\ntrace <x>\nInformation\n", "a.log");
   const auto levelRow = [](std::string_view level, std::size_t n, std::string_view text) {
