@@ -1,6 +1,9 @@
 #include "DeveloperQuickLook/DeveloperPageFrame.hpp"
 
+#include "DeveloperQuickLook/DeveloperPreviewPages.hpp"
 #include "Platform/HTMLEscaping.hpp"
+#include "Platform/Path.hpp"
+#include "Platform/TextDecoding.hpp"
 
 namespace orvane::DeveloperPreviewRenderer {
 namespace {
@@ -80,6 +83,10 @@ std::string page(std::string_view badge, std::string_view title, std::string_vie
   out += body;
   closePage(out);
   return out;
+}
+
+std::string pageTitle(std::string_view fileURL) {
+  return platform::text::decodeUTF8Repairing(platform::path::lastComponent(fileURL));
 }
 
 }  // namespace orvane::DeveloperPreviewRenderer

@@ -16,6 +16,10 @@ inline constexpr std::size_t maximumJSONPageBytes = 128u << 20;
 // Deepest JSON nesting accepted; deeper documents count as malformed.
 inline constexpr std::size_t maximumJSONDepth = 512;
 
+// The page title of a file: its last path component, repaired to valid UTF-8
+// as every other text is.
+std::string pageTitle(std::string_view fileURL);
+
 // CSV with ',' or TSV with '\t'. Never fails.
 DeveloperPreviewDocument renderTable(std::string_view text, char delimiter, std::string_view title);
 

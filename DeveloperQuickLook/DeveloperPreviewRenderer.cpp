@@ -26,7 +26,7 @@ std::string readText(const std::string& fileURL) {
 
 DeveloperPreviewDocument render(const std::string& fileURL) {
   const std::string ext = platform::text::lowercased(platform::path::extension(fileURL));
-  const std::string title(platform::path::lastComponent(fileURL));
+  const std::string title = pageTitle(fileURL);
 
   if (ext == "sqlite" || ext == "sqlite3" || ext == "db") return renderSQLite(fileURL);
   if (ext == "otf" || ext == "ttf" || ext == "ttc") return renderFont(fileURL);

@@ -52,7 +52,7 @@ void appendMetric(std::string& out, std::string_view label, const std::optional<
 }  // namespace
 
 DeveloperPreviewDocument renderFont(const std::string& fileURL) {
-  const std::string title(platform::path::lastComponent(fileURL));
+  const std::string title = pageTitle(fileURL);
   const std::string extension = platform::text::lowercased(platform::path::extension(fileURL));
 
   const auto descriptors = platform::fonts::descriptorsFromFile(fileURL);

@@ -281,7 +281,7 @@ Connection openReadOnly(const std::string& path, bool immutable) {
 }  // namespace
 
 DeveloperPreviewDocument renderSQLite(const std::string& fileURL) {
-  const std::string title(platform::path::lastComponent(fileURL));
+  const std::string title = pageTitle(fileURL);
   std::optional<std::uint64_t> size;
   try {
     size = platform::file::size(fileURL);

@@ -45,8 +45,14 @@ QLPreviewReply makeReply(std::string title, std::string page, std::map<std::stri
   return reply;
 }
 
+// The file's name as the page shows it: a name that is not valid UTF-8 is
+// repaired as every other text is, so the page stays valid UTF-8.
+std::string shownName(const std::string& path) {
+  return platform::text::decodeUTF8Repairing(platform::path::lastComponent(path));
+}
+
 QLPreviewReply archivePreview(const std::string& path) {
-  std::string name(platform::path::lastComponent(path));
+  std::string name = shownName(path);
   logger().notice(std::string(kArchiveRequested) + name);
   ArchivePreviewCatalog catalog;
   try {
@@ -78,7 +84,7 @@ QLPreviewReply markdownPreview(const std::string& path) {
   if (!decoded) throw PreviewError::unsupportedEncoding();
   data = {};
 
-  std::string name(platform::path::lastComponent(path));
+  std::string name = shownName(path);
   MarkdownPreview preview = MarkdownPreviewRenderer::render(decoded->text, name);
   decoded.reset();
   auto attachments = resolveMarkdownAttachments(preview.attachments, path);

@@ -94,25 +94,14 @@ struct NameTable {
   }
 };
 
-std::optional<std::string> fromFreeType(const char* text) {
-  if (text == nullptr) return std::nullopt;
-  return text::decodeUTF8Repairing(text);
-}
 
 FontDescriptor describe(FT_Face face) {
   FontDescriptor descriptor;
-  if (FT_IS_SFNT(face)) {
-    NameTable table;
-    table.read(face);
-    descriptor.familyName = table.names[3] ? table.names[3] : table.names[0];
-    descriptor.styleName = table.names[4] ? table.names[4] : table.names[1];
-    descriptor.postScriptName = table.names[2];
-  } else {
-    // Formats without a name table carry their names in their own headers.
-    descriptor.familyName = fromFreeType(face->family_name);
-    descriptor.styleName = fromFreeType(face->style_name);
-    descriptor.postScriptName = fromFreeType(FT_Get_Postscript_Name(face));
-  }
+  NameTable table;
+  table.read(face);
+  descriptor.familyName = table.names[3] ? table.names[3] : table.names[0];
+  descriptor.styleName = table.names[4] ? table.names[4] : table.names[1];
+  descriptor.postScriptName = table.names[2];
   return descriptor;
 }
 
@@ -186,6 +175,9 @@ std::vector<FontDescriptor> descriptorsFromFile(const std::string& path) {
     FT_Face rawFace = nullptr;
     if (FT_Open_Face(library.get(), &arguments, index, &rawFace) != 0) break;
     Face face(rawFace);
+    // FreeType also reads bitmap and Type 1 fonts (BDF, PCF, PFA, ...);
+    // only TrueType and OpenType fonts and their collections are fonts here.
+    if (!FT_IS_SFNT(face.get())) break;
     if (index == 0) faces = face->num_faces;
     descriptors.push_back(describe(face.get()));
   }

@@ -5,6 +5,7 @@
 #include "PageTesting.hpp"
 #include "Platform/FileOperations.hpp"
 #include "Platform/SecurityScope.hpp"
+#include "Platform/Text.hpp"
 
 using namespace orvane;
 using namespace orvane::DeveloperPreviewRenderer;
@@ -72,6 +73,15 @@ TEST(DeveloperPreviewDispatch, DatabasesAndFontsAreNeverReadAsText) {
             Kind::unsupportedEncoding);
   EXPECT_THROW(render(folder.file("missing.json")), platform::FileError);
   EXPECT_THROW(render(folder.path()), platform::FileError);  // a folder named like nothing in particular
+}
+
+TEST(DeveloperPreviewDispatch, NamesThatAreNotUTF8AreRepairedInThePage) {
+  pagetest::TempFolder folder;
+  for (const char* name : {"caf\xE9.txt", "caf\xE9.json"}) {
+    const auto document = render(folder.write(name, "[1]"));
+    EXPECT_EQ(document.title, std::string(name).replace(3, 1, "\xEF\xBF\xBD"));
+    EXPECT_TRUE(platform::text::isValidUTF8(document.html)) << name;
+  }
 }
 
 TEST(DeveloperPreviewProvider, AnswersWithOnePageOrTheError) {

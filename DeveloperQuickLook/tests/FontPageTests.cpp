@@ -166,6 +166,13 @@ TEST(FontPage, FailuresInTheirOrder) {
   EXPECT_EQ(pagetest::renderErrorOf([&] { renderFont(folder.write("x.ttf", "this is text, not a font\n")); }),
             Kind::unsupportedEncoding);
   EXPECT_EQ(pagetest::renderErrorOf([&] { renderFont(folder.file("missing.ttf")); }), Kind::unsupportedEncoding);
+  // A bitmap font in text form is a font to FreeType, but not a TrueType or OpenType one.
+  const std::string bdf =
+      "STARTFONT 2.1\nFONT -misc-fixed-medium-r-normal--8-80-75-75-c-50-iso10646-1\nSIZE 8 75 75\n"
+      "FONTBOUNDINGBOX 5 8 0 -1\nSTARTPROPERTIES 2\nFONT_ASCENT 7\nFONT_DESCENT 1\nENDPROPERTIES\nCHARS 1\n"
+      "STARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 5 0\nBBX 5 8 0 -1\nBITMAP\n00\n00\n00\n00\n00\n00\n00\n00\n"
+      "ENDCHAR\nENDFONT\n";
+  EXPECT_EQ(pagetest::renderErrorOf([&] { renderFont(folder.write("bitmap.ttf", bdf)); }), Kind::unsupportedEncoding);
   // Fonts are read whole into the page, so the size limit holds for them too.
   std::string padded = readAll(fontFolder + "DejaVuSans.ttf");
   padded.resize(maximumDataBytes + 1, '\0');

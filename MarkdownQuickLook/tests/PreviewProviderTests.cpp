@@ -12,6 +12,7 @@
 #include "Platform/FileData.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/SecurityScope.hpp"
+#include "Platform/Text.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 namespace orvane {
@@ -113,6 +114,18 @@ TEST(PreviewProvider, BranchIsChosenByNameAlone) {
   EXPECT_TRUE(log.contains("Archive preview requested: x.zip"));
   EXPECT_TRUE(log.contains("Archive preview failed: "));
   EXPECT_FALSE(log.contains("Archive preview ready"));
+}
+
+TEST(PreviewProvider, NamesThatAreNotUTF8AreRepairedInThePage) {
+  TemporaryDirectory folder;
+  write(folder / "caf\xE9.md", "# Hi");
+  // An empty ZIP archive: its end record alone.
+  write(folder / "caf\xE9.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  for (const char* name : {"caf\xE9.md", "caf\xE9.zip"}) {
+    auto reply = preview(folder / name);
+    EXPECT_EQ(reply.title, std::string(name).replace(3, 1, "\xEF\xBF\xBD"));
+    EXPECT_TRUE(platform::text::isValidUTF8(reply.data())) << name;
+  }
 }
 
 class Attachments : public ::testing::Test {

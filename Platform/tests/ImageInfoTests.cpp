@@ -8,7 +8,7 @@
 
 #include "Platform/FileDescriptor.hpp"
 #include "Platform/ImageInfo.hpp"
-#include "Platform/tests/TemporaryDirectory.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 namespace orvane::platform {
 namespace {
