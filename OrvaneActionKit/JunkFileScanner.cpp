@@ -9,6 +9,8 @@
 
 #include "Platform/Collation.hpp"
 #include "Platform/DirectoryReader.hpp"
+#include "Platform/DirectoryWalk.hpp"  // openBeneath
+#include "Platform/FileDescriptor.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/Task.hpp"
 #include "Platform/Text.hpp"
@@ -57,26 +59,40 @@ std::int64_t saturatingAdd(std::int64_t sum, std::int64_t value) {
                                                                  : sum + value;
 }
 
-// The disk space of everything inside a junk folder. Folders themselves add
-// nothing (the target system gives them no size), links add nothing and are
-// not followed, packages inside are not entered, and what cannot be read is
-// passed over silently.
-std::int64_t folderSize(const std::string& root, const std::stop_token& stop) {
+// Opens the folder `relativePath` beneath the open root with no symbolic
+// link anywhere on the way, so a folder swapped for a link mid-walk is
+// refused rather than followed out of the tree.
+platform::DirectoryReader openFolder(int rootDescriptor, const std::string& root, const std::string& relativePath) {
+  platform::FileDescriptor folder(
+      platform::openBeneath(rootDescriptor, relativePath, O_RDONLY | O_DIRECTORY | O_NONBLOCK, false));
+  return platform::DirectoryReader(std::move(folder), platform::path::appendingComponent(root, relativePath));
+}
+
+std::string joined(const std::string& relativeFolder, std::string_view name) {
+  return relativeFolder.empty() ? std::string(name) : relativeFolder + "/" + std::string(name);
+}
+
+// The disk space of everything inside the junk folder `relativePath`.
+// Folders themselves add nothing (the target system gives them no size),
+// links add nothing and are not followed, packages inside are not entered,
+// and what cannot be read is passed over silently.
+std::int64_t folderSize(int rootDescriptor, const std::string& root, const std::string& relativePath,
+                        const std::stop_token& stop) {
   std::int64_t sum = 0;
-  std::vector<std::string> pending{root};
+  std::vector<std::string> pending{relativePath};
   while (!pending.empty()) {
     platform::checkCancellation(stop);
     const std::string folder = std::move(pending.back());
     pending.pop_back();
     try {
-      DirectoryReader reader(folder);
+      auto reader = openFolder(rootDescriptor, root, folder);
       while (const auto entry = reader.next()) {
         const std::string name(entry->name);
         const auto values = itemValues(reader.descriptor(), name.c_str());
         if (!values) continue;
         if (values->type == EntryType::symbolicLink) continue;
         if (values->type == EntryType::directory) {
-          if (!isPackageName(name)) pending.push_back(platform::path::appendingComponent(folder, name));
+          if (!isPackageName(name)) pending.push_back(joined(folder, name));
           continue;
         }
         sum = saturatingAdd(sum, values->allocatedSize);
@@ -115,14 +131,16 @@ class Walk {
        const std::function<void(const JunkFileScanProgress&)>& onProgress)
       : report_(report), stop_(stop), onProgress_(onProgress) {}
 
-  void walk(const std::string& root) {
-    std::vector<std::string> pending{root};
+  // Walks the folder `root`, already open as `rootDescriptor`.
+  void walk(int rootDescriptor, const std::string& root) {
+    std::vector<std::string> pending{""};  // relative to the root
     while (!pending.empty()) {
       const std::string folder = std::move(pending.back());
       pending.pop_back();
       try {
-        DirectoryReader reader(folder);
-        while (const auto entry = reader.next()) visit(reader.descriptor(), folder, entry->name, entry->type, pending);
+        auto reader = openFolder(rootDescriptor, root, folder);
+        while (const auto entry = reader.next())
+          visit(rootDescriptor, root, reader.descriptor(), folder, entry->name, entry->type, pending);
       } catch (const platform::FileError&) {
         ++report_.inaccessibleItemCount;  // a folder that cannot be opened or read to the end
       }
@@ -132,8 +150,8 @@ class Walk {
   }
 
  private:
-  void visit(int folderDescriptor, const std::string& folder, std::string_view name, EntryType listedType,
-             std::vector<std::string>& pending) {
+  void visit(int rootDescriptor, const std::string& root, int folderDescriptor, const std::string& folder,
+             std::string_view name, EntryType listedType, std::vector<std::string>& pending) {
     platform::checkCancellation(stop_);
     const std::string nameText(name);
     EntryType type = listedType;
@@ -150,17 +168,19 @@ class Walk {
     }
     if (type == EntryType::directory) {
       if (isProtectedFolderName(name) || isPackageName(name)) return;
-      std::string path = platform::path::appendingComponent(folder, name);
+      std::string relativePath = joined(folder, name);
       if (const auto kind = JunkFileScanner::kindForDirectoryName(name)) {
-        add({FileURL{path, true}, *kind, folderSize(path, stop_), true});
+        const auto size = folderSize(rootDescriptor, root, relativePath, stop_);
+        add({FileURL{platform::path::appendingComponent(root, relativePath), true}, *kind, size, true});
         return;
       }
-      pending.push_back(std::move(path));
+      pending.push_back(std::move(relativePath));
       return;
     }
     if (type != EntryType::regular) return;  // links, devices, sockets, FIFOs
     if (const auto kind = JunkFileScanner::kindForFileName(name))
-      add({FileURL{platform::path::appendingComponent(folder, name), false}, *kind, values->allocatedSize, false});
+      add({FileURL{platform::path::appendingComponent(root, joined(folder, name)), false}, *kind,
+           values->allocatedSize, false});
   }
 
   void add(JunkFileCandidate candidate) {
@@ -175,10 +195,11 @@ class Walk {
   JunkFileScanProgress progress_;
 };
 
-bool isWalkableRoot(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  return !isPackageName(platform::path::lastComponent(path));
+// The root open as a folder, or an invalid descriptor when it is not a plain
+// folder: missing, unreadable, a file, a symbolic link or a package.
+platform::FileDescriptor openRoot(const std::string& path) {
+  if (isPackageName(platform::path::lastComponent(path))) return platform::FileDescriptor();
+  return platform::FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
 }
 
 }  // namespace
@@ -208,11 +229,12 @@ JunkFileScanReport JunkFileScanner::scan(const std::vector<FileURL>& roots, std:
   Walk walk(report, stop, onProgress);
   for (const auto& root : preparedRoots(roots)) {
     platform::checkCancellation(stop);
-    if (!isWalkableRoot(root.path)) {
+    const auto rootFolder = openRoot(root.path);
+    if (!rootFolder.isValid()) {
       ++report.skippedRootCount;
       continue;
     }
-    walk.walk(root.path);
+    walk.walk(rootFolder.get(), root.path);
   }
   std::stable_sort(report.candidates.begin(), report.candidates.end(),
                    [](const JunkFileCandidate& a, const JunkFileCandidate& b) {

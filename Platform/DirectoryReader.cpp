@@ -22,14 +22,22 @@ DirectoryReader::EntryType entryType(unsigned char type) {
 
 }  // namespace
 
-DirectoryReader::DirectoryReader(const std::string& path, bool followSymbolicLink) : path_(path), directory_(nullptr) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followSymbolicLink ? 0 : O_NOFOLLOW));
-  if (fd < 0) throw FileError(FileError::Kind::systemCall, errno, "opendir", path);
-  directory_ = ::fdopendir(fd);
+DirectoryReader::DirectoryReader(const std::string& path, bool followSymbolicLink)
+    : DirectoryReader(
+          FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followSymbolicLink ? 0 : O_NOFOLLOW))),
+          path) {}
+
+DirectoryReader::DirectoryReader(FileDescriptor folder, std::string pathForErrors)
+    : path_(std::move(pathForErrors)), directory_(nullptr) {
+  if (!folder.isValid()) throw FileError(FileError::Kind::systemCall, errno, "opendir", path_);
+  // The listing takes its own descriptor; `folder` closes the one given.
+  const int listed = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
+  if (listed < 0) throw FileError(FileError::Kind::systemCall, errno, "opendir", path_);
+  directory_ = ::fdopendir(listed);
   if (directory_ == nullptr) {
     const int code = errno;
-    ::close(fd);
-    throw FileError(FileError::Kind::systemCall, code, "opendir", path);
+    ::close(listed);
+    throw FileError(FileError::Kind::systemCall, code, "opendir", path_);
   }
 }
 

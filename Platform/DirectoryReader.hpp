@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/FileDescriptor.hpp"
 #include "Platform/FileOperations.hpp"  // FileError
 
 namespace orvane::platform {
@@ -29,6 +30,9 @@ class DirectoryReader {
   // opened as a folder: ENOTDIR for a file, and for a symbolic link unless
   // `followSymbolicLink` allows a final link to a folder.
   explicit DirectoryReader(const std::string& path, bool followSymbolicLink = false);
+  // Reads the folder open as `folder` (for instance from openBeneath);
+  // `pathForErrors` names it in errors.
+  DirectoryReader(FileDescriptor folder, std::string pathForErrors);
   ~DirectoryReader();
   DirectoryReader(const DirectoryReader&) = delete;
   DirectoryReader& operator=(const DirectoryReader&) = delete;

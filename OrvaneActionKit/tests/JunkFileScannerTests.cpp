@@ -221,3 +221,19 @@ TEST(JunkFileScanner, StopsWithoutAReportWhenCancelled) {
                platform::CancellationError);
   EXPECT_EQ(folders, 3);
 }
+
+TEST(JunkFileScanner, NeverWalksOutThroughAFolderSwappedForALinkMidScan) {
+  const orvane::testing::TemporaryDirectory root;
+  root.write("tree/sub/deeper/.DS_Store", "x");
+  root.write("outside/deeper/.DS_Store", "outside the tree");
+  root.write("outside/deeper/more/.DS_Store", "outside the tree");
+  // Once "tree/sub" has been read, "sub/deeper" waits to be walked; "sub"
+  // then becomes a link out of the tree.
+  const auto report = JunkFileScanner::scan({folder(root / "tree")}, {}, [&](const JunkFileScanProgress& progress) {
+    if (progress.foldersVisited != 2) return;
+    fs::rename(root / "tree/sub", root / "moved");
+    fs::create_symlink(root / "outside", root / "tree/sub");
+  });
+  for (const auto& candidate : report.candidates) ADD_FAILURE() << "reported " << candidate.url.path;
+  EXPECT_EQ(report.inaccessibleItemCount, 1) << "the swapped folder";
+}
