@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Archives/ArchiveStaging_p.hpp"
 #include "Platform/Path.hpp"
 
 extern char** environ;
@@ -86,6 +87,13 @@ std::vector<std::string> compressArguments(const std::string& archivePath, const
     arguments.emplace_back(sevenZip ? "-mhe=on" : "-mem=AES256");
     arguments.emplace_back("-p");
   }
+  // A link is packed as a link: following it would pull whatever it points
+  // to (a private folder, the whole home) into an archive the user shares.
+  arguments.emplace_back("-snl");
+  // Staging folders, of this job (when the archive goes inside an item) or
+  // of other jobs at work in the tree, are never part of what was selected.
+  // "w" turns wildcards back on for this switch alone.
+  arguments.push_back("-xrw!" + std::string(staging::folderPrefix) + "*");
   arguments.emplace_back(literalNames);
   arguments.emplace_back(endOfSwitches);
   arguments.push_back(archivePath);

@@ -53,7 +53,7 @@ std::vector<std::string> inspectArguments(const std::string& archivePath, const 
 // x -y -aou -bso0 -bsp1 -o<staging> [-p] -spd -- archive
 std::vector<std::string> extractArguments(const std::string& archivePath, const std::string& stagingPath,
                                           const std::optional<std::string>& password);
-// a -y -bso0 -bsp1 -mx=1 -t7z|-tzip [-mhe=on|-mem=AES256 -p] -spd -- archive items...
+// a -y -bso0 -bsp1 -mx=1 -t7z|-tzip [-mhe=on|-mem=AES256 -p] -snl -xrw!.orvane-archive-* -spd -- archive items...
 std::vector<std::string> compressArguments(const std::string& archivePath, const std::vector<std::string>& itemPaths,
                                            ArchiveCreationFormat format, const std::optional<std::string>& password);
 

@@ -30,6 +30,11 @@ constexpr std::string_view diskFullFragments[] = {"there is no space on disk", "
 // The tool asks for a password on standard output; asking is not failing.
 constexpr std::string_view passwordPrompt = "(will not be echoed)";
 constexpr std::string_view redactedPassword = "-p\u2022\u2022\u2022";
+// Heads the tool's list of files it warned about ("WARNINGS for files:",
+// "Scan WARNINGS for files and folders:"); each entry reads
+// "PATH : errno=13 : Permission denied".
+constexpr std::string_view warningListHeader = "WARNINGS for files";
+constexpr std::string_view errnoMarker = " : errno=";
 
 const platform::Logger& log() {
   static const platform::Logger logger("com.kelvara.orvane", "archive-engine");
@@ -39,6 +44,15 @@ const platform::Logger& log() {
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
   std::int64_t sum;
   return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+}
+
+// A warning-list entry without the errno number: "PATH : Permission denied".
+std::string warnedFile(std::string_view entry) {
+  const auto marker = entry.find(errnoMarker);
+  if (marker == std::string_view::npos) return std::string(entry);
+  const auto reason = entry.find(" : ", marker + errnoMarker.size());
+  if (reason == std::string_view::npos) return std::string(entry.substr(0, marker));
+  return std::string(entry.substr(0, marker)) + std::string(entry.substr(reason));
 }
 
 std::string joined(const std::vector<std::string>& pieces, std::string_view separator) {
@@ -258,16 +272,24 @@ ArchiveServiceError SevenZipEngine::mapFailure(const ProcessRunResult& result,
   if (containsAny(lower, diskFullFragments)) return ArchiveServiceError::insufficientDiskSpace(0, 0);
 
   std::string message;
+  std::optional<std::string> firstWarnedFile;
+  bool inWarningList = false;
   std::string_view rest(combined);
   while (!rest.empty()) {
     const auto end = std::min(rest.find('\n'), rest.size());
     const std::string_view line = text::trimmingSpacesAndTabs(rest.substr(0, end));
     rest.remove_prefix(std::min(end + 1, rest.size()));
-    if (!line.empty() && text::lowercased(line).find("error") != std::string::npos) {
+    if (line.empty()) continue;
+    if (text::lowercased(line).find("error") != std::string::npos) {
       message = std::string(line);
       break;
     }
+    if (inWarningList && !firstWarnedFile && !line.starts_with("---")) firstWarnedFile = warnedFile(line);
+    inWarningList = line.find(warningListHeader) != std::string_view::npos;
   }
+  // Warnings alone (status 1: a file that could not be read) say nothing
+  // about an error; the tool's list of the files concerned names them.
+  if (message.empty() && firstWarnedFile) message = "WARNING: " + *firstWarnedFile;
   return ArchiveServiceError::engineFailure(result.terminationStatus, redactedText(message));
 }
 

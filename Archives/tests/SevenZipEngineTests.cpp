@@ -106,6 +106,18 @@ TEST(SevenZipEngine, MapsTheToolsLastWordsToOneError) {
       // Asking for the password is not a password failure.
       {{2, "\nERRORS:\nUnexpected end of archive\n", false}, {"Enter password (will not be echoed):"}, true,
        E::engineFailure(2, "ERRORS:")},
+      // Warnings alone: the file the tool could not read is named from its list.
+      {{1,
+        "\nWARNING: errno=13 : Permission denied\n/d/locked.txt\n\n\nWARNINGS for files:\n\n"
+        "/d/locked.txt : errno=13 : Permission denied\n----------------\nWARNING: Cannot open 1 file\n",
+        false},
+       {},
+       false,
+       E::engineFailure(1, "WARNING: /d/locked.txt : Permission denied")},
+      {{1, "Scan WARNINGS for files and folders:\n\n/d/gone : errno=2 : No such file or directory\n", false},
+       {},
+       false,
+       E::engineFailure(1, "WARNING: /d/gone : No such file or directory")},
       // Whatever looks like a password switch is hidden, and spaces close up.
       {{2, "ERROR:  bad   -psecret  switch\n", false}, {}, false, E::engineFailure(2, "ERROR: bad -p\u2022\u2022\u2022 switch")},
   };

@@ -141,8 +141,8 @@ TEST(SevenZipEngineWithTheTool, EachFailureBecomesItsError) {
     engine().compress({"no-such-item"}, folder(sources.dir / "in"), file(sources.dir / "stage/x.zip"),
                       ArchiveCreationFormat::zip, std::nullopt, {});
   });
-  EXPECT_EQ(unreadable.kind(), E::Kind::engineFailure);
-  EXPECT_NE(unreadable.exitStatus(), 0);
+  // Warnings only (status 1) fail the job too, naming the file.
+  EXPECT_EQ(unreadable, E::engineFailure(1, "WARNING: " + (sources.dir / "in/no-such-item") + " : No such file or directory"));
 }
 
 TEST(SevenZipEngineWithTheTool, NamesAreTakenLiterally) {
