@@ -1,10 +1,8 @@
 #include "Archives/InProcessArchivePreviewReader.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -13,10 +11,11 @@
 #include "Archives/ArchiveReaderShim.h"
 #include "Archives/PreviewText.hpp"
 #include "Archives/ThreadUTF8Locale.hpp"
-#include "Platform/FileResources.hpp"
+#include "Platform/FileDescriptor.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/SecurityScope.hpp"
 #include "Platform/Text.hpp"
+#include "Platform/TextDecoding.hpp"
 
 namespace orvane {
 namespace {
@@ -36,34 +35,6 @@ constexpr std::array<std::string_view, 6> encryptionFailureFragments{
     "passphrase",        "rar encryption support unavailable", "encryption is not supported",
 };
 
-// A read-only descriptor on a regular file. Opened without blocking, so that
-// a FIFO or a device named like an archive cannot stall the preview before
-// its deadline is ever looked at, and refused unless it is a regular file.
-class RegularFile {
- public:
-  explicit RegularFile(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)) {
-    if (fd_ < 0) throw platform::FileError(platform::FileError::Kind::systemCall, errno, "open", path);
-    try {
-      const platform::FileResourceValues values = platform::fileResourceValues(fd_, path);
-      if (!values.isRegularFile())
-        throw platform::FileError(platform::FileError::Kind::notRegularFile, values.isDirectory() ? EISDIR : EINVAL, "open",
-                                  path);
-    } catch (...) {
-      ::close(fd_);
-      throw;
-    }
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-  }
-  ~RegularFile() { ::close(fd_); }  // a close error changes nothing for a reader
-  RegularFile(const RegularFile&) = delete;
-  RegularFile& operator=(const RegularFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 class ShimReader {
  public:
   explicit ShimReader(orvane_archive_reader* reader) : reader_(reader) {}
@@ -78,7 +49,7 @@ class ShimReader {
 
 std::string errorMessage(orvane_archive_reader* reader) {
   const char* text = orvane_archive_reader_error(reader);
-  return previewtext::characterPrefix(previewtext::repairedUTF8(text == nullptr ? "" : text), maximumMessageCharacters);
+  return previewtext::characterPrefix(platform::text::decodeUTF8Repairing(text == nullptr ? "" : text), maximumMessageCharacters);
 }
 
 // ISO 8601 internet date-time in UTC with whole seconds; absent for a time
@@ -189,12 +160,14 @@ ArchivePreviewCatalog InProcessArchivePreviewReader::read(const std::string& arc
   // Declared in reverse order of release: the shim goes first, then the
   // file, then the security scope.
   const platform::SecurityScopedAccess access(archivePath);
-  const RegularFile file(archivePath);
+  // Opened without blocking, so that a FIFO or a device named like an archive
+  // cannot stall the preview before its deadline is ever looked at.
+  const auto file = platform::FileDescriptor::openRegularFile(archivePath);
 
   const std::string extension = platform::text::lowercased(platform::path::extension(archivePath));
   const bool isPlainGzipName = extension == "gz";
   const bool isGzipFamily = isPlainGzipName || extension == "tgz";
-  const std::optional<std::int64_t> trailerSize = isPlainGzipName ? gzipTrailerSize(file.fd()) : std::nullopt;
+  const std::optional<std::int64_t> trailerSize = isPlainGzipName ? gzipTrailerSize(file.get()) : std::nullopt;
 
   // libarchive settles its name conversions when it opens, so the locale
   // must already be in place.
@@ -203,7 +176,7 @@ ArchivePreviewCatalog InProcessArchivePreviewReader::read(const std::string& arc
   // decompress data too.
   const platform::Deadline deadline(*clock_, std::chrono::seconds(limits.timeoutSeconds));
   ReadInterruption interruption(deadline, stop);
-  const ShimReader shim(orvane_archive_reader_open_fd_interruptible(file.fd(), isGzipFamily ? 1 : 0,
+  const ShimReader shim(orvane_archive_reader_open_fd_interruptible(file.get(), isGzipFamily ? 1 : 0,
                                                                      &ReadInterruption::check, &interruption));
   orvane_archive_reader* reader = shim.get();
   if (reader == nullptr) throw ArchivePreviewError::unreadableArchive({});
@@ -230,7 +203,7 @@ ArchivePreviewCatalog InProcessArchivePreviewReader::read(const std::string& arc
     if (status < statusWarning) {
       interruption.rethrowCause();
       std::string message = errorMessage(reader);
-      if (isEncryptionFailure(message) || (catalog.entries.empty() && hasEncryptedZIPDirectory(file.fd())))
+      if (isEncryptionFailure(message) || (catalog.entries.empty() && hasEncryptedZIPDirectory(file.get())))
         return encryptedCatalog(std::move(catalog.entries));
       throw ArchivePreviewError::unreadableArchive(std::move(message));
     }
@@ -269,7 +242,7 @@ ArchivePreviewCatalog InProcessArchivePreviewReader::read(const std::string& arc
     platform::checkCancellation(stop);
   }
 
-  if (catalog.entries.empty() && hasEncryptedZIPDirectory(file.fd())) return encryptedCatalog({});
+  if (catalog.entries.empty() && hasEncryptedZIPDirectory(file.get())) return encryptedCatalog({});
   catalog.hasEncryptedEntries = seenEncrypted || orvane_archive_reader_has_encrypted_entries(reader) == 1;
   return catalog;
 }

@@ -35,10 +35,6 @@ std::string mapScalars(std::string_view bytes, Transform transform) {
 
 }  // namespace
 
-std::string repairedUTF8(std::string_view bytes) {
-  return mapScalars(bytes, [](UChar32 c) { return c; });
-}
-
 std::string characterPrefix(std::string_view text, std::size_t count) {
   // A character is at least one byte, so short texts need no segmentation.
   if (text.size() <= count) return std::string(text);

@@ -6,9 +6,6 @@
 
 namespace orvane::previewtext {
 
-// `bytes` as UTF-8, each ill-formed sequence replaced by U+FFFD.
-std::string repairedUTF8(std::string_view bytes);
-
 // The first `count` user-perceived characters (grapheme clusters) of UTF-8 `text`.
 std::string characterPrefix(std::string_view text, std::size_t count);
 

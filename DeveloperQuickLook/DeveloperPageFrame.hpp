@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/QuickLook.hpp"
+
 namespace orvane::DeveloperPreviewRenderer {
 
-inline constexpr std::uint64_t maximumDataBytes = 12'582'912;  // largest text or font file rendered
+inline constexpr std::uint64_t maximumDataBytes = platform::maximumPreviewFileBytes;  // largest text or font file rendered
 inline constexpr std::size_t maximumCodeLines = 20'000;        // most lines shown by the line pages
 inline constexpr std::size_t maximumTableRows = 10'000;        // most rows kept by the table page
 inline constexpr std::size_t maximumTableColumns = 200;        // most fields shown per row

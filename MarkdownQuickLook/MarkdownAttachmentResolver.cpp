@@ -1,9 +1,7 @@
 #include "MarkdownQuickLook/MarkdownAttachmentResolver.hpp"
 
-#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,13 +70,15 @@ std::map<std::string, platform::QLPreviewReplyAttachment> resolveMarkdownAttachm
     auto target = realPath(path.starts_with('/') ? path : platform::path::appendingComponent(*base, path));
     if (!target || !target->starts_with(prefix)) continue;
 
-    platform::FileDescriptor fd(::open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) continue;
+    platform::FileDescriptor fd;
+    try {
+      fd = platform::FileDescriptor::openRegularFile(*target, platform::FileDescriptor::Links::refuse);
+    } catch (const platform::FileError&) {
+      continue;
+    }
     auto opened = openedPath(fd);
     if (!opened || !opened->starts_with(prefix)) continue;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    std::int64_t size = info.st_size;
+    const auto size = static_cast<std::int64_t>(fd.size());
     if (size > limits.maximumFileBytes || size > budget) continue;
     // The kind is what the bytes are, whatever the name says.
     auto image = platform::imageProperties(fd.get());

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/QuickLook.hpp"
+
 namespace orvane {
 
 struct MarkdownPreviewAttachment {
@@ -26,7 +28,7 @@ struct MarkdownPreview {
 namespace MarkdownPreviewRenderer {
 
 // The largest file the preview renders (the provider enforces it).
-inline constexpr std::int64_t maximumInputBytes = 12'582'912;
+inline constexpr std::int64_t maximumInputBytes = platform::maximumPreviewFileBytes;
 
 MarkdownPreview render(std::string_view source, std::string_view fileName);
 

@@ -13,7 +13,7 @@ class PreviewProvider : public platform::QLPreviewProvider {
 
   platform::QLPreviewReply providePreview(const platform::QLFilePreviewRequest& request) override;
 
-  static constexpr std::int64_t maximumMarkdownBytes = 12'582'912;
+  static constexpr std::int64_t maximumMarkdownBytes = platform::maximumPreviewFileBytes;
   static constexpr platform::PreviewContentSize contentSize{900, 720};
 };
 

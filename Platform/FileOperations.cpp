@@ -133,42 +133,11 @@ void FileOperations::writeNewFile(const std::string& path, std::string_view byte
 }
 
 std::string FileOperations::readRegularFile(const std::string& path, std::size_t limit) const {
-  struct stat before {};
-  if (::lstat(path.c_str(), &before) != 0) fail("lstat", path);
-  if (!S_ISREG(before.st_mode)) throw FileError(FileError::Kind::notRegularFile, 0, "read", path);
-  // O_NONBLOCK: should the name be swapped for a FIFO meanwhile, opening it
-  // must not wait for a writer; the check below then refuses it.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ELOOP) throw FileError(FileError::Kind::notRegularFile, 0, "read", path);
-    fail("open", path);
-  }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) fail("fstat", path);
-  if (!S_ISREG(info.st_mode) || info.st_ino != before.st_ino || info.st_dev != before.st_dev)
-    throw FileError(FileError::Kind::notRegularFile, 0, "read", path);
-  if (static_cast<std::uint64_t>(info.st_size) > limit) throw FileError(FileError::Kind::tooLarge, 0, "read", path);
-
-  std::string contents;
-  contents.resize(static_cast<std::size_t>(info.st_size));
-  std::size_t filled = 0;
-  // The file may grow while we read; never past the bound.
-  while (true) {
-    if (filled == contents.size()) {
-      if (contents.size() > limit) throw FileError(FileError::Kind::tooLarge, 0, "read", path);
-      const std::size_t cap = limit < SIZE_MAX ? limit + 1 : limit;
-      contents.resize(std::min(cap, contents.size() + 4096));
-    }
-    const ssize_t got = ::read(fd.get(), contents.data() + filled, contents.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      fail("read", path);
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  if (filled > limit) throw FileError(FileError::Kind::tooLarge, 0, "read", path);
-  contents.resize(filled);
+  const FileDescriptor fd = FileDescriptor::openRegularFile(path, FileDescriptor::Links::refuse);
+  if (fd.size() > limit) throw FileError(FileError::Kind::tooLarge, 0, "read", path);
+  std::string contents = fd.readAtMost(limit);
+  // The file may have grown since it was measured.
+  if (contents.size() > limit) throw FileError(FileError::Kind::tooLarge, 0, "read", path);
   return contents;
 }
 

@@ -1,7 +1,6 @@
 #include "Platform/FileSettingsSuite.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 
 #include "Platform/FileOperations.hpp"
 #include "Platform/Json.hpp"
+#include "Platform/LockFile.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/Text.hpp"
 
@@ -195,29 +195,12 @@ PropertyDictionary readFile(const std::string& path, bool strict) {
   }
 }
 
-// An exclusive lock on a hidden file beside the settings, held while a
-// writer reads, changes and replaces the settings file.
-class WriterLock {
- public:
-  explicit WriterLock(const std::string& settingsPath) {
-    const std::string lockPath = path::appendingComponent(path::deletingLastComponent(settingsPath),
-                                                          "." + std::string(path::lastComponent(settingsPath)) + ".lock");
-    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0) throw FileError(FileError::Kind::systemCall, errno, "open", lockPath);
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd_);
-      throw FileError(FileError::Kind::systemCall, code, "flock", lockPath);
-    }
-  }
-  ~WriterLock() { ::close(fd_); }
-  WriterLock(const WriterLock&) = delete;
-  WriterLock& operator=(const WriterLock&) = delete;
-
- private:
-  int fd_;
-};
+// The hidden lock file beside the settings, held exclusively while a writer
+// reads, changes and replaces the settings file.
+std::string writerLockPath(const std::string& settingsPath) {
+  return path::appendingComponent(path::deletingLastComponent(settingsPath),
+                                  "." + std::string(path::lastComponent(settingsPath)) + ".lock");
+}
 
 }  // namespace
 
@@ -261,7 +244,7 @@ void FileSettingsSuite::write(std::string_view key, const PropertyValue* value) 
   }
   try {
     FileOperations::standard().createDirectory(path::deletingLastComponent(path_));
-    WriterLock writer(path_);
+    const auto writer = LockFile::exclusive(writerLockPath(path_));
     // Start from what is on disk, so other writers' keys survive this change;
     // a file that cannot be read in full is left as it is.
     PropertyDictionary current = readFile(path_, true);

@@ -5,13 +5,12 @@
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 
+#include "Platform/FileDescriptor.hpp"
 #include "Platform/TextDecoding.hpp"
 
 namespace orvane::platform::fonts {
@@ -110,27 +109,22 @@ FontDescriptor describe(FT_Face face) {
 // a mapped file that shrinks under the reader would crash it.
 class FontFile {
  public:
-  explicit FontFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {
-    struct stat info {};
-    if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
-      ::close(fd_);
-      fd_ = -1;
+  explicit FontFile(const std::string& path) {
+    try {
+      fd_ = FileDescriptor::openRegularFile(path);
+      size_ = static_cast<unsigned long>(fd_.size());
+    } catch (const FileError&) {
+      fd_ = FileDescriptor();
     }
-    if (fd_ >= 0) size_ = static_cast<unsigned long>(info.st_size);
   }
-  ~FontFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FontFile(const FontFile&) = delete;
-  FontFile& operator=(const FontFile&) = delete;
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return fd_.isValid(); }
 
   // A fresh stream over the file for one face; FreeType keeps a pointer to it.
   FT_Open_Args arguments(FT_StreamRec& stream) const {
     stream = FT_StreamRec{};
     stream.size = size_;
-    stream.descriptor.value = fd_;
+    stream.descriptor.value = fd_.get();
     stream.read = &FontFile::read;
     stream.close = nullptr;
     FT_Open_Args arguments{};
@@ -154,7 +148,7 @@ class FontFile {
     return done;
   }
 
-  int fd_;
+  FileDescriptor fd_;
   unsigned long size_ = 0;
 };
 

@@ -57,6 +57,15 @@ std::string string(const Json& value) {
   return value.get<std::string>();
 }
 
+Uuid uuid(const Json& value) {
+  const std::string text = string(value);
+  const auto parsed = Uuid::parse(text);
+  if (!parsed)
+    throw DecodingError(DecodingError::Kind::dataCorrupted,
+                        "attempted to decode UUID from invalid UUID string \"" + text + "\"");
+  return *parsed;
+}
+
 bool boolean(const Json& value) {
   if (!value.is_boolean()) detail::throwTypeMismatch(value, "a bool");
   return value.get<bool>();

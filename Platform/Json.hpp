@@ -25,6 +25,7 @@
 
 #include "Platform/Error.hpp"
 #include "Platform/Text.hpp"
+#include "Platform/Uuid.hpp"
 
 namespace orvane::platform::json {
 
@@ -56,6 +57,8 @@ const Json* optional(const Json& object, std::string_view key);
 std::string string(const Json& value);
 bool boolean(const Json& value);
 double number(const Json& value);
+// A UUID in its hyphenated text, either letter case; other text is dataCorrupted.
+Uuid uuid(const Json& value);
 
 namespace detail {
 [[noreturn]] void throwTypeMismatch(const Json& value, std::string_view expected);

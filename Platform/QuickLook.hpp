@@ -4,6 +4,7 @@
 // reply that describes an HTML page (content type, content size, text
 // encoding, title, named attachments) and produces the page's bytes only when
 // the service asks for them.
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -15,6 +16,10 @@
 namespace orvane::platform {
 
 inline constexpr std::string_view htmlContentType = "text/html";
+
+// The largest file a preview reads and renders: 12 MiB. Both preview
+// extensions answer a larger file with their "too large" error.
+inline constexpr std::int64_t maximumPreviewFileBytes = 12 * 1'048'576;
 
 struct QLFilePreviewRequest {
   std::string fileURL;  // an absolute file path

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "Platform/Log.hpp"
+#include "Platform/LockFile.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/UserDirectories.hpp"
 
@@ -71,14 +71,7 @@ const Workspace& Workspace::standard() {
 bool Workspace::isApplicationRunning(std::string_view bundleIdentifier) const {
   const auto file = lockFile(bundleIdentifier);
   if (!file) return false;
-  const int fd = ::open(file->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  int result;
-  do result = ::flock(fd, LOCK_SH | LOCK_NB);
-  while (result != 0 && errno == EINTR);
-  const bool running = result != 0 && errno == EWOULDBLOCK;
-  ::close(fd);
-  return running;
+  return LockFile::isHeld(*file);
 }
 
 bool Workspace::open(std::string_view url) const {
@@ -113,20 +106,9 @@ bool Workspace::open(std::string_view url) const {
 RunningApplicationLock::RunningApplicationLock(std::string_view bundleIdentifier) {
   const auto file = lockFile(bundleIdentifier);
   if (!file) return;
-  const int fd = ::open(file->c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  int result;
-  do result = ::flock(fd, LOCK_EX | LOCK_NB);
-  while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    ::close(fd);
-    return;
-  }
-  fd_ = fd;
+  lock_ = LockFile::tryExclusive(*file);
 }
 
-RunningApplicationLock::~RunningApplicationLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
+RunningApplicationLock::~RunningApplicationLock() = default;
 
 }  // namespace orvane::platform

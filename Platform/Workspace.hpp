@@ -6,8 +6,11 @@
 // (RunningApplicationLock); the lock vanishes with the process, however it
 // ends. Opening a URL hands it to xdg-open when there is one, else it is
 // only logged.
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "Platform/LockFile.hpp"
 
 namespace orvane::platform {
 
@@ -32,10 +35,10 @@ class RunningApplicationLock {
   RunningApplicationLock& operator=(const RunningApplicationLock&) = delete;
 
   // False when another process holds it, or it could not be taken.
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return lock_.has_value(); }
 
  private:
-  int fd_ = -1;
+  std::optional<LockFile> lock_;
 };
 
 }  // namespace orvane::platform

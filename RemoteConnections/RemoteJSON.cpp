@@ -8,13 +8,7 @@ namespace json = platform::json;
 
 json::Json toJSON(const platform::Uuid& uuid) { return uuid.uppercaseString(); }
 
-platform::Uuid uuidFromJSON(const json::Json& value) {
-  const std::string text = json::string(value);
-  const auto uuid = platform::Uuid::parse(text);
-  if (!uuid)
-    throw json::DecodingError(json::DecodingError::Kind::dataCorrupted, "attempted to decode UUID from invalid UUID string");
-  return *uuid;
-}
+platform::Uuid uuidFromJSON(const json::Json& value) { return json::uuid(value); }
 
 json::Json toJSON(const platform::URL& url) { return url.absoluteString(); }
 

@@ -91,19 +91,15 @@ IPCRequest IPCRequest::fromJSON(const json::Json& value) {
   std::int64_t schemaVersion = legacySchemaVersion;
   if (const auto* version = json::optional(value, schemaVersionKey)) schemaVersion = json::integer<std::int64_t>(*version);
 
-  const std::string idText = json::string(json::required(value, idKey));
-  const auto id = platform::Uuid::parse(idText);
-  if (!id)
-    throw json::DecodingError(json::DecodingError::Kind::dataCorrupted,
-                              "attempted to decode UUID from invalid UUID string \"" + idText + "\"");
+  const platform::Uuid id = json::uuid(json::required(value, idKey));
   const platform::Date timestamp{json::number(json::required(value, timestampKey))};
   const FinderAction action = finderActionFromJSON(json::required(value, actionKey));
 
   if (const auto* context = json::optional(value, contextKey))
-    return IPCRequest(schemaVersion, *id, timestamp, action, FinderActionContext::fromJSON(*context));
+    return IPCRequest(schemaVersion, id, timestamp, action, FinderActionContext::fromJSON(*context));
   std::vector<std::string> paths;
   if (const auto* list = json::optional(value, pathsKey)) paths = json::stringArray(*list);
-  return IPCRequest(schemaVersion, *id, timestamp, action, contextFromPaths(action, std::move(paths)));
+  return IPCRequest(schemaVersion, id, timestamp, action, contextFromPaths(action, std::move(paths)));
 }
 
 bool IPCRequest::operator==(const IPCRequest& other) const {

@@ -1,6 +1,5 @@
 #include "RequestMailbox/RequestQueue.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <new>
 #include <thread>
 
+#include "Platform/LockFile.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/Uuid.hpp"
 
@@ -58,50 +58,15 @@ class ProcessDrainLock {
   ProcessDrainLock& operator=(const ProcessDrainLock&) = delete;
 };
 
-// The exclusive record lock on the root's lock file, for one drain.
-class DrainFileLock {
- public:
-  DrainFileLock(const std::string& path, std::stop_token stop) {
-    // Owner-only, and never through a link someone planted in our place.
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0) throw RequestQueue::QueueError::drainLockUnavailable(errno);
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    whole.l_start = 0;
-    whole.l_len = 0;
-    // A signal may interrupt the wait; that is no reason to give up the
-    // drain. A drain that can be stopped polls instead of waiting in the
-    // kernel, so that a stop reaches it while another process drains.
-    const bool stoppable = stop.stop_possible();
-    while (::fcntl(fd_, stoppable ? F_SETLK : F_SETLKW, &whole) != 0) {
-      const int code = errno;
-      if (code == EINTR) continue;
-      if (stoppable && (code == EAGAIN || code == EACCES)) {
-        if (stop.stop_requested()) fail(EINTR);
-        std::this_thread::sleep_for(lockRetryInterval);
-        continue;
-      }
-      fail(code);
-    }
+// The exclusive lock on the root's lock file, for one drain; a stop ends
+// the wait as an interrupted call.
+platform::LockFile drainFileLock(const std::string& path, std::stop_token stop) {
+  try {
+    return platform::LockFile::exclusive(path, stop);
+  } catch (const platform::FileError& error) {
+    throw RequestQueue::QueueError::drainLockUnavailable(error.code());
   }
-  ~DrainFileLock() {
-    struct flock whole {};
-    whole.l_type = F_UNLCK;
-    whole.l_whence = SEEK_SET;
-    ::fcntl(fd_, F_SETLK, &whole);
-    ::close(fd_);
-  }
-  DrainFileLock(const DrainFileLock&) = delete;
-  DrainFileLock& operator=(const DrainFileLock&) = delete;
-
- private:
-  [[noreturn]] void fail(int code) {
-    ::close(fd_);
-    throw RequestQueue::QueueError::drainLockUnavailable(code);
-  }
-  int fd_ = -1;
-};
+}
 
 // Whole microseconds since 1970, cut to what the name's unsigned 64-bit
 // field holds: before 1970 (or NaN) is 0, the far future is the maximum.
@@ -212,7 +177,7 @@ RequestQueue::DrainReport RequestQueue::processPending(platform::Date relativeTo
                                                        std::stop_token stop) const {
   createFolders();
   ProcessDrainLock processLock(stop);
-  DrainFileLock fileLock(path::appendingComponent(rootDirectory_, lockFileName), stop);
+  const auto fileLock = drainFileLock(path::appendingComponent(rootDirectory_, lockFileName), stop);
   return drain(relativeTo, handler, stop);
 }
 
