@@ -52,12 +52,7 @@ OperationSnapshot OperationSnapshot::decode(std::string_view jsonText) { return 
 
 OperationSnapshot OperationSnapshot::fromJSON(const json::Json& value) {
   OperationSnapshot snapshot;
-  const std::string idText = json::string(json::required(value, "id"));
-  const auto id = platform::Uuid::parse(idText);
-  if (!id)
-    throw DecodingError(DecodingError::Kind::dataCorrupted,
-                        "attempted to decode UUID from invalid UUID string \"" + idText + "\"");
-  snapshot.id = *id;
+  snapshot.id = json::uuid(json::required(value, "id"));
   snapshot.action = json::named(json::required(value, "action"), fromRawValue<FinderAction>, "FinderAction");
   snapshot.title = json::string(json::required(value, "title"));
   snapshot.createdAt = platform::Date{json::number(json::required(value, "createdAt"))};
