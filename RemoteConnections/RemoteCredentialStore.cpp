@@ -73,7 +73,15 @@ std::optional<RemoteCredential> RemoteCredentialStore::load(const platform::Uuid
   if (found.status == status::itemNotFound) return std::nullopt;
   if (found.status != status::success) throw StoreError::keychain(found.status);
   if (!found.data) throw StoreError::invalidData();
-  return RemoteCredential::fromJSON(json::parse(*found.data));
+  // The parser's message quotes the bytes it stopped at, which here are the
+  // secret: the failure keeps its kind and says only what went wrong.
+  json::Json record;
+  try {
+    record = json::parse(*found.data);
+  } catch (const json::DecodingError& e) {
+    throw json::DecodingError(e.kind(), "The keychain item does not hold a JSON credential record.");
+  }
+  return RemoteCredential::fromJSON(record);
 }
 
 void RemoteCredentialStore::remove(const platform::Uuid& connectionID) {

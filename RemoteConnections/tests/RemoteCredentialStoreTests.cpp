@@ -89,6 +89,23 @@ TEST(RemoteCredentialStore, RecordsDecodeTolerantlyButNeedASecretString) {
   }
 }
 
+TEST(RemoteCredentialStore, ARecordThatDoesNotDecodeIsNeverQuotedInTheError) {
+  // Broken records still hold the secret; the parser stops inside it.
+  for (const std::string data : {"{\"secret\":\"hunter2\xFF\"}", "{\"secret\":\"hunter2", "{\"secret\":hunter2}",
+                                 "hunter2", "{\"secret\":\"hunter2\"} trailing"}) {
+    SCOPED_TRACE(data);
+    Fixture f;
+    f.keychain->plant(item, {data, {}});
+    try {
+      f.store.load(connection);
+      ADD_FAILURE() << "expected a decoding error";
+    } catch (const platform::json::DecodingError& e) {
+      EXPECT_EQ(e.kind(), platform::json::DecodingError::Kind::dataCorrupted);
+      EXPECT_EQ(std::string(e.what()).find("hunt"), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(RemoteCredentialStore, AnItemWithoutDataIsInvalidData) {
   Fixture f;
   f.keychain->plant(item, {std::nullopt, {}});
