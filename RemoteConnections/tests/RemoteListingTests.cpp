@@ -14,6 +14,7 @@
 #include "RemoteConnections/RemotePath.hpp"
 #include "RemoteConnections/UnixListingLine_p.hpp"
 #include "RemoteConnections/SMBShareListing.hpp"
+#include "RemoteConnections/SMBShareLine_p.hpp"
 
 using namespace orvane;
 using Entry = RemoteDirectoryListing::Entry;
@@ -153,6 +154,41 @@ TEST(SMBShareListing, ReadsTheShareTableAndOffersTheMountableDisks) {
   EXPECT_EQ(SMBShareListing::shares(table), expected);
   EXPECT_EQ(SMBShareListing::mountableShareNames(table), (std::vector<std::string>{"Home Folder", "Public"}));
   EXPECT_EQ(SMBShareListing::shares("Team  Disk"), (std::vector<Share>{{"Team", Kind::disk, ""}}));
+}
+
+TEST(SMBShareListing, ALongRunOfSpacesInsideARowIsReadNotGivenUpOn) {
+  // The name is everything before the last wide gap; finding that by
+  // backtracking costs the square of the run's length.
+  const std::string name = "x" + std::string(100'000, ' ') + "y";
+  EXPECT_EQ(SMBShareListing::shares(name + "  Disk  far"), (std::vector<Share>{{name, Kind::disk, "far"}}));
+  EXPECT_EQ(SMBShareListing::shares(name + "  Diskette").size(), 1u);
+  EXPECT_TRUE(SMBShareListing::shares(name + " Disk").empty());
+}
+
+TEST(SMBShareListing, TheSinglePassAgreesWithTheShareLinePatternOnGeneratedLines) {
+  using namespace SMBShareListing::detail;
+  const std::vector<std::string> pieces = {
+      "Public", "a", "Home Folder", "IPC$", "Disk", "Printer", "Device", "Pipe", "disk", "Dis", "Pipes", " ", "  ",
+      "   ", "\t", "\xC2\xA0", "\xE3\x80\x80", "\r", "\x0b", "\x0c", "\xC2\x85", "\xE2\x80\xA8",
+      "\xE2\x80\xA9", "\xE2\x80\x8B", "\xFF", "\xC3", "\x01", "\xC3\xA9t\xC3\xA9", "-", "x y", "\n"};
+  std::mt19937 random(20240106);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  int matches = 0;
+  for (int i = 0; i < 40'000; ++i) {
+    std::string line;
+    for (std::size_t n = pick(9) + 1; n > 0; --n) line += pieces[pick(pieces.size())];
+    const std::string_view trimmed = platform::text::trimmed(line);
+    if (trimmed.empty()) continue;
+    const auto quick = readShareLine(trimmed);
+    const auto slow = readShareLineByPattern(trimmed);
+    matches += slow.has_value();
+    ASSERT_EQ(quick.has_value(), slow.has_value()) << ::testing::PrintToString(std::string(trimmed));
+    if (!quick) continue;
+    ASSERT_EQ(quick->name, slow->name) << ::testing::PrintToString(std::string(trimmed));
+    ASSERT_EQ(quick->kind, slow->kind) << ::testing::PrintToString(std::string(trimmed));
+    ASSERT_EQ(quick->comment, slow->comment) << ::testing::PrintToString(std::string(trimmed));
+  }
+  EXPECT_GT(matches, 2000);  // the generator reaches both outcomes
 }
 
 TEST(SMBShareListing, KindsAreKnownByTheirExactNames) {
