@@ -14,10 +14,18 @@ namespace {
 
 // Type, 9 to 11 mode characters, link count, owner, optional group, size,
 // month, day, time or year, name.
+//
+// Both patterns are the listing formats' usual ones with the runs of white
+// space, the fields and the name made possessive ("++"). Each of those runs
+// is followed by something it cannot match, or by the end of the line, so
+// giving characters back never makes a match: the answers and the groups are
+// the same, but a line whose name holds a line separator fails in one pass
+// instead of retrying every split of the run before the name.
 constexpr std::string_view unixPattern =
-    R"(^([-dl])[rwxsStT@+.\-]{9,11}\s+\d+\s+\S+(?:\s+\S+)?\s+\d+\s+\w{3}\s+\d{1,2}\s+(?:\d{1,2}:\d{2}|\d{4})\s+(.+)$)";
+    R"(^([-dl])[rwxsStT@+.\-]{9,11}\s++\d++\s++\S++(?:\s++\S++)?\s++\d++\s++\w{3}\s++\d{1,2}\s++(?:\d{1,2}:\d{2}|\d{4})\s++(.++)$)";
 // Date, time with an optional AM/PM marker, "<DIR>" or a size, name.
-constexpr std::string_view dosPattern = R"(^\d{2}-\d{2}-\d{2,4}\s+\d{1,2}:\d{2}(?:[AaPp][Mm])?\s+(<DIR>|\d+)\s+(.+)$)";
+constexpr std::string_view dosPattern =
+    R"(^\d{2}-\d{2}-\d{2,4}\s++\d{1,2}:\d{2}(?:[AaPp][Mm])?\s++(<DIR>|\d++)\s++(.++)$)";
 constexpr std::string_view dosDirectoryMarker = "<DIR>";
 
 const platform::Regex& unixLine() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Regex.hpp"
 #include "TestSupport/Programs.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 #include "RemoteConnections/RemoteDirectoryListing.hpp"
@@ -24,6 +25,23 @@ using Kind = SMBShareListing::Kind;
 namespace {
 
 std::vector<Entry> entriesOf(std::string_view line) { return RemoteDirectoryListing::entries(line); }
+
+// The two line formats in their plain backtracking form, which the reader's
+// own patterns must decide exactly as.
+std::optional<Entry> entryByPlainPatterns(std::string_view line) {
+  static const platform::Regex unixLine(
+      R"(^([-dl])[rwxsStT@+.\-]{9,11}\s+\d+\s+\S+(?:\s+\S+)?\s+\d+\s+\w{3}\s+\d{1,2}\s+(?:\d{1,2}:\d{2}|\d{4})\s+(.+)$)");
+  static const platform::Regex dosLine(R"(^\d{2}-\d{2}-\d{2,4}\s+\d{1,2}:\d{2}(?:[AaPp][Mm])?\s+(<DIR>|\d+)\s+(.+)$)");
+  const auto trimmedName = [&](const platform::Regex::Match& m) {
+    return std::string(platform::text::trimmingSpacesAndTabs(*m.group(line, 2)));
+  };
+  if (const auto m = unixLine.fullMatch(line)) {
+    if (m->group(line, 1) == "l") return std::nullopt;
+    return Entry{trimmedName(*m), m->group(line, 1) == "d"};
+  }
+  if (const auto m = dosLine.fullMatch(line)) return Entry{trimmedName(*m), m->group(line, 1) == "<DIR>"};
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -232,24 +250,37 @@ TEST(RemoteDirectoryListing, TheQuickLineReaderAgreesWithThePatternsOnGeneratedL
   const std::vector<std::string> names = {"a", "a b", "Photos 2024", "\xC3\xA9t\xC3\xA9", "a -> b", "x\xE2\x80\xA8y",
                                           "\xC2\xA0lead", "tab\there", "..", ".", "a\rb", "\xFF\xFE", "\x01z", "-"};
   const std::vector<std::string> gaps = {" ", "  ", "\t", " \t ", "\xC2\xA0", "\xE3\x80\x80", "\x0b"};
+  const std::vector<std::string> dates = {"01-05-24", "01-05-2024", "1-05-24", "01-05-20245", "\xD9\xA0\xD9\xA1-05-24"};
+  const std::vector<std::string> times = {"09:15AM", "21:15", "9:15pm", "09:15 AM", "09:1", "09:15Am"};
+  const std::vector<std::string> sizes = {"<DIR>", "1200", "<dir>", "12k", "\xD9\xA3", "<DIR>x"};
   // Well-formed skeletons, each column then perturbed at random.
   const std::vector<std::vector<int>> skeletons = {{0, 4, 5, 15, 8, 13, 17}, {0, 4, 15, 8, 13, 19},
                                                    {1, 7, 5, 15, 8, 14, 19}, {0, 4, 5, 7, 8, 13, 17}};
   std::mt19937 random(20240105);
   const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
   std::map<UnixLineReading::Verdict, int> verdicts;
-  for (int i = 0; i < 30'000; ++i) {
-    std::string line = modes[pick(modes.size())];
-    const auto& skeleton = skeletons[pick(skeletons.size())];
-    for (const int column : skeleton) {
-      line += pick(6) == 0 ? gaps[pick(gaps.size())] : std::string(pick(3) + 1, ' ');
-      line += pick(5) == 0 ? columns[pick(columns.size())] : columns[static_cast<std::size_t>(column)];
+  for (int i = 0; i < 40'000; ++i) {
+    std::string line;
+    if (pick(5) == 0) {  // a DOS line
+      for (const auto* field : {&dates, &times, &sizes}) {
+        line += (*field)[pick(field->size())];
+        line += pick(6) == 0 ? gaps[pick(gaps.size())] : std::string(pick(3) + 1, ' ');
+      }
+      line += names[pick(names.size())];
+    } else {
+      line = modes[pick(modes.size())];
+      const auto& skeleton = skeletons[pick(skeletons.size())];
+      for (const int column : skeleton) {
+        line += pick(6) == 0 ? gaps[pick(gaps.size())] : std::string(pick(3) + 1, ' ');
+        line += pick(5) == 0 ? columns[pick(columns.size())] : columns[static_cast<std::size_t>(column)];
+      }
     }
     for (std::size_t n = pick(3); n > 0; --n) line += gaps[pick(gaps.size())] + names[pick(names.size())];
     const std::string_view trimmed = platform::text::trimmed(line);
     if (trimmed.empty()) continue;
     ++verdicts[readUnixLine(trimmed).verdict];
     ASSERT_EQ(entry(trimmed), entryByPatterns(trimmed)) << ::testing::PrintToString(std::string(trimmed));
+    ASSERT_EQ(entryByPatterns(trimmed), entryByPlainPatterns(trimmed)) << ::testing::PrintToString(std::string(trimmed));
   }
   // The generator reaches every verdict, so the agreement means something.
   EXPECT_GT(verdicts[UnixLineReading::Verdict::match], 1000);
