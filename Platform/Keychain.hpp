@@ -5,6 +5,8 @@
 //   update  replaces an item's data; itemNotFound when there is none
 //   find    one item's data; itemNotFound when there is none
 //   remove  deletes the item(s) with that identity; itemNotFound when none
+// An item in a locked keyring that cannot be unlocked answers
+// interactionNotAllowed, never itemNotFound.
 // Statuses keep the target system's numbers, so that what a caller reports
 // reads the same everywhere. A backend never writes a secret to a plain file
 // or a log line.

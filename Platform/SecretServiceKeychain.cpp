@@ -116,7 +116,7 @@ class SecretServiceKeychain final : public Keychain {
     const ValuePtr value(secret_password_lookupv_binary_sync(itemSchema(), table.get(), nullptr, &raw));
     const ErrorPtr error(raw);
     if (error) return {statusFor(*error), std::nullopt};
-    if (!value) return {keychainStatus::itemNotFound, std::nullopt};
+    if (!value) return {absentOrLocked(identity), std::nullopt};
     gsize length = 0;
     const gchar* bytes = secret_value_get(value.get(), &length);
     if (!bytes) return {keychainStatus::success, std::nullopt};
@@ -129,7 +129,7 @@ class SecretServiceKeychain final : public Keychain {
     const bool removed = secret_password_clearv_sync(itemSchema(), table.get(), nullptr, &raw);
     const ErrorPtr error(raw);
     if (error) return statusFor(*error);
-    return removed ? keychainStatus::success : keychainStatus::itemNotFound;
+    return removed ? keychainStatus::success : absentOrLocked(identity);
   }
 
  private:
@@ -153,6 +153,17 @@ class SecretServiceKeychain final : public Keychain {
       g_free(label);
     }
     return existing;
+  }
+
+  // Looking up or clearing gives "nothing", without an error, both when
+  // there is no item and when the item's collection is locked and could not
+  // be unlocked (no prompt could be shown, or it was dismissed). Only the
+  // first is item-not-found: a locked item must not read as absent, nor a
+  // removal that left it in place as done.
+  static KeychainStatus absentOrLocked(const KeychainItemIdentity& identity) {
+    const auto existing = search(identity);
+    if (existing.status != keychainStatus::success) return existing.status;
+    return existing.found ? keychainStatus::interactionNotAllowed : keychainStatus::itemNotFound;
   }
 
   static KeychainStatus store(const KeychainItemIdentity& identity, std::string_view data, const std::string& label) {

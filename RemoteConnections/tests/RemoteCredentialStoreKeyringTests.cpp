@@ -70,30 +70,52 @@ int secondProcess() {
   return 0;
 }
 
+// Counts the operations that do not fail with a keychain error of `status`
+// whose message holds `wording`.
+struct KeychainFailures {
+  platform::KeychainStatus status;
+  std::string wording;
+  int count = 0;
+
+  template <class Operation>
+  void expect(const char* what, Operation operation) {
+    try {
+      operation();
+      ++count;
+      std::cerr << what << " succeeded" << std::endl;
+    } catch (const RemoteCredentialStore::StoreError& e) {
+      const std::string message = e.what();
+      if (e.kind() != RemoteCredentialStore::StoreError::Kind::keychain || e.status() != status ||
+          message.find(wording) == std::string::npos) {
+        ++count;
+        std::cerr << what << ": unexpected error: " << message << std::endl;
+      }
+    }
+  }
+};
+
 // No keyring answers on this bus (or there is no bus): every call fails
 // with the not-available status and says so.
 int unreachable() {
   RemoteCredentialStore store(service);
-  int failures = 0;
-  const auto expectNotAvailable = [&](auto operation) {
-    try {
-      operation();
-      ++failures;
-      std::cerr << "an operation without a keyring succeeded" << std::endl;
-    } catch (const RemoteCredentialStore::StoreError& e) {
-      const std::string message = e.what();
-      if (e.kind() != RemoteCredentialStore::StoreError::Kind::keychain ||
-          e.status() != platform::keychainStatus::notAvailable ||
-          message.find("no keyring is running") == std::string::npos) {
-        ++failures;
-        std::cerr << "unexpected error: " << message << std::endl;
-      }
-    }
-  };
-  expectNotAvailable([&] { store.save({"s", std::nullopt}, kept); });
-  expectNotAvailable([&] { store.load(kept); });
-  expectNotAvailable([&] { store.remove(kept); });
-  return failures == 0 ? 0 : 1;
+  KeychainFailures failures{platform::keychainStatus::notAvailable, "no keyring is running"};
+  failures.expect("save", [&] { store.save({"s", std::nullopt}, kept); });
+  failures.expect("load", [&] { store.load(kept); });
+  failures.expect("remove", [&] { store.remove(kept); });
+  return failures.count == 0 ? 0 : 1;
+}
+
+// The keyring is locked and no prompt can unlock it: the saved item can be
+// neither read, replaced nor removed, and is never reported absent; an item
+// that was never saved still is.
+int locked() {
+  RemoteCredentialStore store(service);
+  KeychainFailures failures{platform::keychainStatus::interactionNotAllowed, "locked"};
+  failures.expect("load", [&] { store.load(kept); });
+  failures.expect("save", [&] { store.save({"s", std::nullopt}, kept); });
+  failures.expect("remove", [&] { store.remove(kept); });
+  ROLE_CHECK(!store.load(neverSaved));
+  return failures.count == 0 ? 0 : 1;
 }
 
 int runRole(const std::string& role) {
@@ -101,6 +123,7 @@ int runRole(const std::string& role) {
     if (role == "first") return firstProcess();
     if (role == "second") return secondProcess();
     if (role == "unreachable") return unreachable();
+    if (role == "locked") return locked();
     std::cerr << "unknown role " << role << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "role " << role << " failed: " << e.what() << std::endl;
@@ -134,7 +157,7 @@ constexpr const char* busConfiguration = R"(<!DOCTYPE busconfig PUBLIC "-//freed
 )";
 
 // Inside the session: first with no keyring on the bus, then with a daemon
-// that this script alone owns and always stops.
+// that this script alone owns and always stops, unlocked and then locked.
 constexpr const char* sessionScript = R"(set -u
 dir=$1 self=$2
 export HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" XDG_CONFIG_HOME="$dir/home/config"
@@ -157,6 +180,10 @@ done
 [ -n "$ready" ] || { echo "the keyring daemon did not start:"; cat "$dir/daemon.log"; exit 12; }
 ORVANE_KEYRING_ROLE=first "$self" || { echo "role first failed"; exit 13; }
 ORVANE_KEYRING_ROLE=second "$self" || { echo "role second failed"; exit 14; }
+dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+  org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/aliases/default >/dev/null ||
+  { echo "the keyring could not be locked"; exit 15; }
+ORVANE_KEYRING_ROLE=locked "$self" || { echo "role locked failed"; exit 16; }
 )";
 
 struct Finished {
