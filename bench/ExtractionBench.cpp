@@ -1,0 +1,128 @@
+// Extracting through the archive service against plain `7zz x` of the same
+// archive into the same file system, in the same run. The archive (20,000
+// files of 10 KB of random bytes, about 200 MB, stored) is made at start-up by
+// Python's zipfile. The service adds the inspection, the staging folder, the
+// budget monitor, the checks of the extracted tree and the move into place;
+// the goal is at most 1.15 times the tool's own time. Peak memory of this
+// process and of the largest child (the tool) is printed after the table.
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Archives/ArchiveService.hpp"
+#include "Archives/ArchiveStaging_p.hpp"
+#include "Archives/SevenZipEngine.hpp"
+#include "bench/BenchSupport.hpp"
+
+namespace {
+
+using orvane::platform::FileURL;
+
+std::optional<orvane::bench::WorkFolder> work;
+
+constexpr const char* makeArchive = R"py(
+import os, zipfile
+with zipfile.ZipFile('big.zip', 'w', zipfile.ZIP_STORED) as z:
+    for i in range(20000):
+        z.writestr('set-%02d/file-%05d.bin' % (i % 40, i), os.urandom(10240))
+)py";
+
+std::shared_ptr<const orvane::ArchiveEngine> engine() {
+  static const auto tool = [] {
+    const auto installation = orvane::SevenZipAdapter::installation(FileURL::fileURL("/usr/bin/7zz"), "26.02");
+    if (!installation) throw std::runtime_error("/usr/bin/7zz is missing");
+    return std::make_shared<const orvane::SevenZipEngine>(*installation,
+                                                          std::make_shared<orvane::platform::SystemProcessRunner>());
+  }();
+  return tool;
+}
+
+// A fresh, empty destination for each round, removed untimed.
+std::string freshDestination(benchmark::State& state) {
+  state.PauseTiming();
+  const std::filesystem::path destination = work->path() / "destination";
+  std::filesystem::remove_all(destination);
+  std::filesystem::create_directories(destination);
+  state.ResumeTiming();
+  return destination.string();
+}
+
+void serviceExtraction(benchmark::State& state) {
+  const orvane::ArchiveService service(engine(), orvane::platform::FileAccessCoordinator());
+  for (auto _ : state) {
+    const std::string destination = freshDestination(state);
+    try {
+      service.extract({FileURL::fileURL(work->file("big.zip")), FileURL::fileURL(destination, true),
+                       orvane::ArchiveCollisionPolicy::keepBoth, false, std::nullopt},
+                      [](const std::string&) { return orvane::ArchiveCollisionPolicy::keepBoth; },
+                      [](const orvane::ArchiveJobPhase&) {});
+    } catch (const std::exception& error) {
+      state.SkipWithError(error.what());
+    }
+  }
+}
+
+void plainSevenZip(benchmark::State& state) {
+  for (auto _ : state) {
+    const std::string destination = freshDestination(state);
+    if (orvane::bench::runTool({"7zz", "x", "-y", "-bso0", "-bsp0", "-o" + destination, "--", work->file("big.zip")},
+                               work->path()) != 0)
+      state.SkipWithError("7zz failed");
+  }
+}
+
+// Where the difference goes: the inspection the service runs first, and the
+// walks over the extracted tree (the final measurement and the checks).
+void inspectionOnly(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(engine()->inspect(FileURL::fileURL(work->file("big.zip")), std::nullopt));
+}
+
+void treeWalksOnly(benchmark::State& state) {
+  const std::filesystem::path tree = work->path() / "tree";
+  if (!std::filesystem::exists(tree) &&
+      orvane::bench::runTool({"7zz", "x", "-y", "-bso0", "-bsp0", "-o" + tree.string(), "--", work->file("big.zip")},
+                             work->path()) != 0)
+    state.SkipWithError("7zz failed");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(orvane::staging::measureStagedSize(FileURL::fileURL(tree.string(), true), INT64_MAX));
+    orvane::staging::validateSymlinks(FileURL::fileURL(tree.string(), true));
+  }
+}
+
+BENCHMARK(serviceExtraction)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(plainSevenZip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(inspectionOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(treeWalksOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void printRatio(const orvane::bench::RatioReporter::Times& times) {
+  const double service = orvane::bench::timeOf(times, "serviceExtraction");
+  const double tool = orvane::bench::timeOf(times, "plainSevenZip");
+  if (service > 0 && tool > 0)
+    std::printf("service %.0f ms, 7zz x %.0f ms: ratio %.3f (goal: at most 1.15)\n", service, tool, service / tool);
+  rusage self{};
+  rusage children{};
+  ::getrusage(RUSAGE_SELF, &self);
+  ::getrusage(RUSAGE_CHILDREN, &children);
+  std::printf("peak memory: this process %ld MiB, largest child (7zz) %ld MiB\n", self.ru_maxrss / 1024,
+              children.ru_maxrss / 1024);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  work.emplace("orvane-extraction-bench");
+  if (orvane::bench::runTool({"/usr/bin/python3", "-c", makeArchive}, work->path()) != 0) {
+    std::fprintf(stderr, "could not make the archive\n");
+    return 1;
+  }
+  orvane::bench::RatioReporter reporter(printRatio);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  work.reset();
+  return 0;
+}
