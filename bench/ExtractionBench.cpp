@@ -31,13 +31,10 @@ with zipfile.ZipFile('big.zip', 'w', zipfile.ZIP_STORED) as z:
         z.writestr('set-%02d/file-%05d.bin' % (i % 40, i), os.urandom(10240))
 )py";
 
+// The tool as the product finds it: beside the running executable.
 std::shared_ptr<const orvane::ArchiveEngine> engine() {
-  static const auto tool = [] {
-    const auto installation = orvane::SevenZipAdapter::installation(FileURL::fileURL("/usr/bin/7zz"), "26.02");
-    if (!installation) throw std::runtime_error("/usr/bin/7zz is missing");
-    return std::make_shared<const orvane::SevenZipEngine>(*installation,
-                                                          std::make_shared<orvane::platform::SystemProcessRunner>());
-  }();
+  static const auto tool = std::make_shared<const orvane::SevenZipEngine>(
+      orvane::SevenZipEngine::detect({}, FileURL::fileURL(std::filesystem::read_symlink("/proc/self/exe").string())));
   return tool;
 }
 

@@ -78,14 +78,10 @@ with tarfile.open("photos.tar.gz", "w:gz") as t:
         info = tarfile.TarInfo(name); info.size = 1; t.addfile(info, io.BytesIO(b"x"))
 )PY";
 
+// The tool as the product finds it: beside the running executable.
 std::shared_ptr<const ArchiveEngine> realEngine() {
-  static const auto engine = [] {
-    std::string path = orvane::testing::runProgram({"sh", "-c", "command -v 7zz"}).output;
-    while (!path.empty() && path.back() == '\n') path.pop_back();
-    auto installation = SevenZipAdapter::installation(FileURL::fileURL(path), "26.02");
-    if (!installation) throw std::runtime_error("7zz is not installed");
-    return std::make_shared<const SevenZipEngine>(*installation, std::make_shared<platform::SystemProcessRunner>());
-  }();
+  static const auto engine = std::make_shared<const SevenZipEngine>(
+      SevenZipEngine::detect({}, FileURL::fileURL(orvane::testing::selfExecutable(), false)));
   return engine;
 }
 
