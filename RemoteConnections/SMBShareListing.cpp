@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 #include "Platform/Collation.hpp"
 #include "Platform/Regex.hpp"
@@ -43,46 +42,50 @@ std::optional<ShareLine> readShareLineByPattern(std::string_view line) {
 
 // The pattern, step by step. The name is the shortest prefix that starts with
 // a non-space, holds no line terminator, and is followed by two or more
-// white-space characters and a kind word; since a kind word starts with a
-// letter, those white-space characters are the whole run. After the kind
-// word, "\s*(.*)$" holds exactly when no line terminator comes after the
-// white space that follows it, and the comment is what comes after that
-// white space.
+// white-space characters and a kind word. Since a kind word starts with a
+// letter, those white-space characters are a whole run, so only the start of
+// each run needs trying. After the kind word, "\s*(.*)$" holds exactly when
+// no line terminator comes after the white space that follows it, and the
+// comment is what comes after that white space. Every character is read at
+// most three times, and nothing is kept per character.
 std::optional<ShareLine> readShareLine(std::string_view line) {
-  std::vector<std::size_t> offsets;  // of each character, and the end
-  std::vector<bool> space;
-  std::size_t firstTerminator = std::string_view::npos, lastTerminator = std::string_view::npos;
-  for (std::size_t at = 0; at < line.size();) {
-    const std::size_t index = offsets.size();
-    offsets.push_back(at);
-    const char32_t c = platform::text::nextScalar(line, at);
-    space.push_back(platform::text::isWhiteSpace(c));
-    if (isLineTerminator(c)) {
-      if (firstTerminator == std::string_view::npos) firstTerminator = index;
-      lastTerminator = index;
-    }
-  }
-  const std::size_t count = offsets.size();
-  offsets.push_back(line.size());
-  if (count == 0 || space[0]) return std::nullopt;
-
-  // runEnd[i]: the first character at or after i that is not white space.
-  std::vector<std::size_t> runEnd(count + 1, count);
-  for (std::size_t i = count; i-- > 0;) runEnd[i] = space[i] ? runEnd[i + 1] : i;
-
+  using platform::text::isWhiteSpace;
+  using platform::text::nextScalar;
+  constexpr auto none = std::string_view::npos;
   constexpr std::array<std::string_view, 4> kinds{"Disk", "Printer", "Device", "Pipe"};
-  const std::size_t nameLimit = std::min(firstTerminator, count);
-  for (std::size_t end = 1; end <= nameLimit && end < count; ++end) {
-    if (!space[end]) continue;
-    const std::size_t kindStart = runEnd[end];
-    if (kindStart - end < 2 || kindStart == count) continue;
-    const std::string_view rest = line.substr(offsets[kindStart]);
-    for (const auto kind : kinds) {
-      if (!rest.starts_with(kind)) continue;
-      const std::size_t commentStart = runEnd[kindStart + kind.size()];  // kind words are ASCII
-      if (lastTerminator != std::string_view::npos && lastTerminator >= commentStart) break;
-      return ShareLine{line.substr(0, offsets[end]), rest.substr(0, kind.size()), line.substr(offsets[commentStart])};
+
+  std::size_t firstTerminator = none, lastTerminator = none;
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t start = at;
+    if (!isLineTerminator(nextScalar(line, at))) continue;
+    if (firstTerminator == none) firstTerminator = start;
+    lastTerminator = start;
+  }
+  // Past the run of white space at `at`, counting its characters.
+  const auto pastSpace = [&](std::size_t at, std::size_t& count) {
+    for (std::size_t next = at; at < line.size() && isWhiteSpace(nextScalar(line, next)); at = next) ++count;
+    return at;
+  };
+
+  std::size_t at = 0;
+  if (line.empty() || isWhiteSpace(nextScalar(line, at))) return std::nullopt;
+  while (at < line.size() && (firstTerminator == none || at <= firstTerminator)) {
+    std::size_t next = at;
+    if (!isWhiteSpace(nextScalar(line, next))) {
+      at = next;
+      continue;
     }
+    std::size_t runLength = 0;
+    const std::size_t kindStart = pastSpace(at, runLength);
+    const std::string_view rest = line.substr(kindStart);
+    for (const auto kind : kinds) {
+      if (runLength < 2 || !rest.starts_with(kind)) continue;
+      std::size_t ignored = 0;
+      const std::size_t commentStart = pastSpace(kindStart + kind.size(), ignored);
+      if (lastTerminator != none && lastTerminator >= commentStart) break;
+      return ShareLine{line.substr(0, at), rest.substr(0, kind.size()), line.substr(commentStart)};
+    }
+    at = kindStart;
   }
   return std::nullopt;
 }
