@@ -4,6 +4,7 @@
 
 #include "Platform/Collation.hpp"
 #include "Platform/Regex.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/TextScanning.hpp"
 #include "RemoteConnections/ListingLines_p.hpp"
 #include "RemoteConnections/UnixListingLine_p.hpp"
@@ -50,6 +51,10 @@ std::optional<Entry> dosEntry(std::string_view line) {
 }
 
 }  // namespace
+
+bool Entry::operator==(const Entry& other) const {
+  return isDirectory == other.isDirectory && platform::text::equal(name, other.name);
+}
 
 namespace detail {
 

@@ -16,7 +16,8 @@ struct Entry {
   std::string name;
   bool isDirectory = false;
 
-  bool operator==(const Entry&) const = default;
+  // Names by canonical equivalence.
+  bool operator==(const Entry& other) const;
 };
 
 // In listing order; duplicates stay; names keep inner spaces.

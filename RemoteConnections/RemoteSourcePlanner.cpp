@@ -6,6 +6,7 @@
 #include "Platform/FileResources.hpp"
 #include "Platform/SaturatingArithmetic.hpp"
 #include "Platform/Task.hpp"
+#include "Platform/Text.hpp"
 #include "RemoteConnections/RemoteCollisionResolver_p.hpp"
 #include "RemoteConnections/RemoteUploadError.hpp"
 
@@ -66,6 +67,11 @@ Item makeItem(std::string path, std::string relativePath, const FileManager::Val
 }
 
 }  // namespace
+
+bool Item::operator==(const Item& other) const {
+  return source == other.source && size == other.size && isDirectory == other.isDirectory &&
+         platform::text::equal(relativePath, other.relativePath);
+}
 
 std::string Item::relativeDirectory() const {
   const auto pieces = components(relativePath);

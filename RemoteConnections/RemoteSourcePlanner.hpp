@@ -26,7 +26,8 @@ struct Item {
   std::int64_t size = 0;  // 0 for folders and when the file system reports none
   bool isDirectory = false;
 
-  bool operator==(const Item&) const = default;
+  // The relative path by canonical equivalence, the rest exactly.
+  bool operator==(const Item& other) const;
 
   // All components of relativePath but the last, joined by "/".
   std::string relativeDirectory() const;

@@ -5,6 +5,7 @@
 
 #include "Platform/Collation.hpp"
 #include "Platform/Regex.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/TextScanning.hpp"
 #include "Platform/UnicodeScalars.hpp"
 #include "RemoteConnections/ListingLines_p.hpp"
@@ -30,6 +31,10 @@ bool isLineTerminator(char32_t c) {
 }
 
 }  // namespace
+
+bool Share::operator==(const Share& other) const {
+  return kind == other.kind && platform::text::equal(name, other.name) && platform::text::equal(comment, other.comment);
+}
 
 namespace detail {
 

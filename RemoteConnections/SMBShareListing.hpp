@@ -21,7 +21,8 @@ struct Share {
   Kind kind = Kind::disk;
   std::string comment;  // empty when the row has none
 
-  bool operator==(const Share&) const = default;
+  // Texts by canonical equivalence.
+  bool operator==(const Share& other) const;
 };
 
 // In table order.

@@ -209,6 +209,16 @@ TEST(SMBShareListing, TheSinglePassAgreesWithTheShareLinePatternOnGeneratedLines
   EXPECT_GT(matches, 2000);  // the generator reaches both outcomes
 }
 
+TEST(RemoteListings, EntriesAndSharesCompareTheirTextsByCanonicalEquivalence) {
+  const std::string composed = "Caf\xC3\xA9", decomposed = "Cafe\xCC\x81";
+  EXPECT_EQ((Entry{composed, true}), (Entry{decomposed, true}));
+  EXPECT_NE((Entry{composed, true}), (Entry{decomposed, false}));
+  EXPECT_NE((Entry{"cafe", true}), (Entry{"Cafe", true}));
+  EXPECT_EQ((Share{composed, Kind::disk, decomposed}), (Share{decomposed, Kind::disk, composed}));
+  EXPECT_NE((Share{composed, Kind::disk, ""}), (Share{composed, Kind::pipe, ""}));
+  EXPECT_NE((Share{composed, Kind::disk, "a"}), (Share{composed, Kind::disk, "b"}));
+}
+
 TEST(SMBShareListing, KindsAreKnownByTheirExactNames) {
   EXPECT_EQ(fromRawValue<Kind>("Device"), Kind::device);
   EXPECT_EQ(rawValue(Kind::pipe), "Pipe");

@@ -234,6 +234,9 @@ TEST(RemoteSourcePlanner, ItemPathPiecesAndSaturatingTotals) {
   EXPECT_EQ(top.relativeDirectory(), "");
   EXPECT_EQ(top.name(), "Photos");
   EXPECT_EQ((Item{{}, "", 0, false}).name(), "");
+  // Relative paths compare by canonical equivalence.
+  EXPECT_EQ((Item{FileURL::fileURL("/p"), "Caf\xC3\xA9/y", 1, false}), (Item{FileURL::fileURL("/p"), "Cafe\xCC\x81/y", 1, false}));
+  EXPECT_NE((Item{FileURL::fileURL("/p"), "a", 1, false}), (Item{FileURL::fileURL("/p"), "a", 2, false}));
 
   constexpr auto huge = std::numeric_limits<std::int64_t>::max() - 1;
   const Plan plan{{{FileURL::fileURL("/a"), "a", huge, false}, {FileURL::fileURL("/b"), "b", huge, false}}, {}};
