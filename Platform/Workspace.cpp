@@ -1,23 +1,18 @@
 #include "Platform/Workspace.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
-#include <thread>
-#include <vector>
 
+#include "Platform/ChildProcess.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/LockFile.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/UserDirectories.hpp"
-
-extern char** environ;
 
 namespace orvane::platform {
 namespace {
@@ -82,24 +77,17 @@ bool Workspace::open(std::string_view url) const {
     log().notice("no " + std::string(opener) + " to open " + std::string(url));
     return true;
   }
-  std::string argument0(opener), argument1(url);
-  char* argv[] = {argument0.data(), argument1.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  pid_t pid = 0;
-  const int status = posix_spawn(&pid, program->c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (status != 0) {
-    log().error("cannot start " + *program + " to open " + std::string(url));
+  // Detached, with nothing of ours: a caller that reads our output (as in
+  // $(orvane finder click ...)) must not wait for the opener, nor for
+  // whatever it starts, to close it.
+  ProcessLaunch launch{.executable = *program, .arguments = {std::string(url)}, .argument0 = std::string(opener)};
+  launch.newSession = true;
+  try {
+    ChildProcess::spawn(launch).detach();
+  } catch (const ProcessLaunchError& error) {
+    log().error("cannot start " + *program + " to open " + std::string(url) + ": " + error.what());
     return false;
   }
-  // The opener is not waited for, but it is reaped.
-  std::thread([pid] {
-    int ignored;
-    while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
   return true;
 }
 

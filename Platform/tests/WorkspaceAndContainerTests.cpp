@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include "Platform/AppGroupContainer.hpp"
 #include "Platform/Workspace.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -75,4 +79,24 @@ TEST(AppGroupContainer, IsAbsentWithoutADataFolder) {
   EXPECT_EQ(AppGroupContainer::standard().containerPath("GROUP.com.example"), std::nullopt);
   ScopedVariable unusable("XDG_DATA_HOME", "/dev/null/data");
   EXPECT_EQ(AppGroupContainer::standard().containerPath("GROUP.com.example"), std::nullopt);
+}
+
+TEST(Workspace, TheOpenerGetsTheURLAndNoneOfOurStreams) {
+  TemporaryDirectory dir;
+  // An opener that reports where its standard streams go.
+  const std::string opener = dir.write(
+      "bin/xdg-open",
+      "#!/bin/sh\nstreams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+      "printf '%s\\n%s\\n' \"$streams\" \"$1\" > \"$0.tmp\"\nmv \"$0.tmp\" \"$0.out\"\n");
+  ::chmod(opener.c_str(), 0755);
+  const std::string path = dir / "bin:/usr/bin:/bin";
+  ScopedVariable search("PATH", path.c_str());
+  ASSERT_TRUE(Workspace::standard().open("orvane://wake"));
+  std::string report;
+  for (int attempt = 0; attempt < 1000 && report.empty(); ++attempt) {
+    std::ifstream in(opener + ".out");
+    report.assign(std::istreambuf_iterator<char>(in), {});
+    if (report.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(report, "/dev/null\n/dev/null\n/dev/null\norvane://wake\n");
 }
