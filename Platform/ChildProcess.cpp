@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,11 +168,15 @@ bool ChildProcess::signalGroup(int number) const {
 std::optional<ProcessExit> ChildProcess::reap(bool block) {
   if (exit_ || pid_ <= 0) return exit_;
   siginfo_t info{};
+  rusage usage{};
   int result;
   do {
     info = {};
-    result = pidfd_.isValid() ? ::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED | (block ? 0 : WNOHANG))
-                              : ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | (block ? 0 : WNOHANG));
+    usage = {};
+    // The system call itself also reports the resources the child used.
+    result = static_cast<int>(::syscall(SYS_waitid, pidfd_.isValid() ? P_PIDFD : P_PID,
+                                        pidfd_.isValid() ? pidfd_.get() : pid_, &info,
+                                        WEXITED | (block ? 0 : WNOHANG), &usage));
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
     // Someone else reaped it (ECHILD): it has ended, how is unknown.
@@ -180,7 +185,7 @@ std::optional<ProcessExit> ChildProcess::reap(bool block) {
   }
   if (info.si_pid == 0) return std::nullopt;  // still running
   const bool signalled = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
-  exit_ = ProcessExit{signalled, info.si_status};
+  exit_ = ProcessExit{signalled, info.si_status, usage.ru_maxrss};
   return exit_;
 }
 

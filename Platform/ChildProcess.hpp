@@ -73,11 +73,11 @@ struct ProcessLaunch {
 struct ProcessExit {
   bool signalled = false;
   int code = 0;  // the exit code, or the number of the signal that ended it
+  long peakMemoryKilobytes = 0;  // the largest resident set it had
 
   // The exit code, or the signal number for a process ended by a signal.
   int terminationStatus() const { return code; }
   bool succeeded() const { return !signalled && code == 0; }
-  bool operator==(const ProcessExit&) const = default;
 };
 
 class ChildProcess {

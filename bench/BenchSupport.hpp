@@ -4,13 +4,9 @@
 // that keeps each benchmark's real time so a program can print its ratios
 // after the table.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,9 +15,11 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "Platform/ChildProcess.hpp"
 
 namespace orvane::bench {
+
+namespace platform = orvane::platform;
 
 // A new private folder under the temporary directory, removed when this ends.
 class WorkFolder {
@@ -48,27 +46,37 @@ class WorkFolder {
   std::filesystem::path path_;
 };
 
-// Runs `arguments` (the program found on PATH) in `folder`, standard output
-// (and, when `quiet`, standard error) sent to /dev/null. Returns the exit
-// status, or -1 when it could not run or did not exit normally.
+struct ProcessCost {
+  int status = -1;  // the exit code; -1 when it could not run or did not exit normally
+  double milliseconds = 0;
+  long peakKilobytes = 0;
+};
+
+// Runs `arguments` (the program found on PATH) as a whole process in
+// `folder`, standard output (and, when `quiet`, standard error) sent to
+// /dev/null; its status, wall time and peak memory.
+inline ProcessCost measureProcess(const std::vector<std::string>& arguments, const std::filesystem::path& folder = {},
+                                  bool quiet = false) {
+  if (arguments.empty()) return {};
+  platform::ProcessLaunch launch{.executable = arguments.front(),
+                                 .arguments = {arguments.begin() + 1, arguments.end()},
+                                 .searchPath = arguments.front().find('/') == std::string::npos};
+  if (!folder.empty()) launch.currentDirectory = folder.string();
+  launch.standardError = quiet ? platform::StandardStream::null() : platform::StandardStream::inherit();
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    const platform::ProcessExit exit = platform::ChildProcess::spawn(launch).wait();
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+    return {exit.signalled ? -1 : exit.code, elapsed.count(), exit.peakMemoryKilobytes};
+  } catch (const platform::ProcessLaunchError&) {
+    return {};
+  }
+}
+
+// The same, for its exit status alone.
 inline int runTool(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
                    bool quiet = false) {
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return measureProcess(arguments, folder, quiet).status;
 }
 
 // The console table, then `summary` with each benchmark's real time per

@@ -5,9 +5,6 @@
 // find process, with the peak memory of each process. Goal: at most 1.5 times
 // find.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -79,32 +76,6 @@ std::string orvaneExecutable() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvane").string();
 }
 
-struct ProcessCost {
-  double milliseconds = -1;
-  long peakKilobytes = 0;
-};
-
-// Runs a whole process, output to /dev/null; its wall time and peak memory.
-ProcessCost measureProcess(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return {};
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  return {elapsed.count(), usage.ru_maxrss};
-}
-
 void scannerInProcess(benchmark::State& state) {
   for (auto _ : state) {
     const auto report = orvane::JunkFileScanner::scan({orvane::platform::FileURL::fileURL(treeRoot, true)});
@@ -116,13 +87,13 @@ void scannerInProcess(benchmark::State& state) {
 void orvaneProcess(benchmark::State& state) {
   const std::vector<std::string> arguments{orvaneExecutable(), "junk-scan", "--json", treeRoot};
   for (auto _ : state)
-    if (measureProcess(arguments).milliseconds < 0) state.SkipWithError("orvane junk-scan failed");
+    if (orvane::bench::measureProcess(arguments).status != 0) state.SkipWithError("orvane junk-scan failed");
 }
 
 void findProcess(benchmark::State& state) {
   const auto arguments = findArguments();
   for (auto _ : state)
-    if (measureProcess(arguments).milliseconds < 0) state.SkipWithError("find failed");
+    if (orvane::bench::measureProcess(arguments).status != 0) state.SkipWithError("find failed");
 }
 
 BENCHMARK(scannerInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -136,8 +107,8 @@ void printRatios(const orvane::bench::RatioReporter::Times& times) {
   const double process = orvane::bench::timeOf(times, "orvaneProcess");
   std::printf("scanner in process %.1f ms, orvane junk-scan %.1f ms, find %.1f ms: ratios %.2f and %.2f (goal: at most 1.5)\n",
               scanner, process, find, scanner / find, process / find);
-  const auto ours = measureProcess({orvaneExecutable(), "junk-scan", "--json", treeRoot});
-  const auto theirs = measureProcess(findArguments());
+  const auto ours = orvane::bench::measureProcess({orvaneExecutable(), "junk-scan", "--json", treeRoot});
+  const auto theirs = orvane::bench::measureProcess(findArguments());
   std::printf("peak memory: orvane junk-scan %ld KiB, find %ld KiB\n", ours.peakKilobytes, theirs.peakKilobytes);
 }
 

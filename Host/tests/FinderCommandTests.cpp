@@ -1,13 +1,9 @@
 // `orvane finder` run as its own process, as a person would run it, and the
 // road of a click to a running main application: `orvane drain --watch` in
 // one process, `orvane finder click` in another.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "TestSupport/ChildProcess.hpp"
 
 extern char** environ;
 
@@ -45,9 +43,22 @@ struct Scratch {
 // standard output on a pipe.
 class Child {
  public:
-  Child(const Scratch& scratch, std::vector<std::string> arguments) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  Child(const Scratch& scratch, const std::vector<std::string>& arguments)
+      : process_(ORVANE_EXECUTABLE, arguments, environment(scratch)) {}
+
+  // The next whole line of output, waiting at most until `deadline`.
+  std::optional<std::string> line(Clock::time_point deadline) { return process_.waitForLine("", left(deadline)); }
+
+  // Everything the child wrote once it exits, and its exit status.
+  std::pair<std::string, int> finish(Clock::time_point deadline) {
+    const int status = process_.wait(left(deadline));
+    return {process_.output(), status};
+  }
+
+  void terminate() { process_.signal(SIGTERM); }
+
+ private:
+  static std::vector<std::string> environment(const Scratch& scratch) {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
       const std::string_view entry(*e);
@@ -58,72 +69,14 @@ class Child {
     }
     environment.push_back("XDG_DATA_HOME=" + scratch.path + "/data");
     environment.push_back("XDG_RUNTIME_DIR=" + scratch.path + "/run");
-    arguments.insert(arguments.begin(), ORVANE_EXECUTABLE);
-    std::vector<char*> argv, envp;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const int status = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    output_ = out[0];
-    if (status != 0) throw std::runtime_error("posix_spawn");
+    return environment;
   }
-  ~Child() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(output_);
+  static std::chrono::milliseconds left(Clock::time_point deadline) {
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
   }
 
-  // The next whole line of output, waiting at most until `deadline`.
-  std::optional<std::string> line(Clock::time_point deadline) {
-    while (true) {
-      if (const auto end = buffer_.find('\n'); end != std::string::npos) {
-        std::string l = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        return l;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return std::nullopt;
-      pollfd p{output_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      char chunk[4096];
-      const ssize_t n = ::read(output_, chunk, sizeof chunk);
-      if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
-  // Everything the child writes until it exits, and its exit status.
-  std::pair<std::string, int> finish(Clock::time_point deadline) {
-    std::string all;
-    while (auto l = line(deadline)) all += *l + "\n";
-    all += buffer_;
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() > deadline) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-        break;
-      }
-      ::usleep(10000);
-    }
-    pid_ = -1;
-    return {all, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-  }
-
-  void terminate() { ::kill(pid_, SIGTERM); }
-
- private:
-  pid_t pid_ = -1;
-  int output_ = -1;
-  std::string buffer_;
+  orvane::testing::ChildProcess process_;
 };
 
 Clock::time_point in(int seconds) { return Clock::now() + std::chrono::seconds(seconds); }

@@ -8,9 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,9 +19,8 @@
 #include <thread>
 
 #include "MarkdownQuickLook/MarkdownPreviewRenderer.hpp"
+#include "Platform/ChildProcess.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
-
-extern char** environ;
 
 namespace orvane {
 namespace {
@@ -90,37 +87,25 @@ std::optional<std::string> dumpDOM(const std::string& page, const std::string& s
                                      "--virtual-time-budget=3000",
                                      "--dump-dom",
                                      "file://" + page};
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);  // its own group, so its helpers can be ended with it
-  pid_t pid = -1;
-  int spawned = posix_spawn(&pid, kChromium, &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) return std::nullopt;
-
-  const auto deadline = std::chrono::steady_clock::now() + kBrowserDeadline;
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(-pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  orvane::platform::ProcessLaunch launch{.executable = kChromium,
+                                         .arguments = {arguments.begin() + 1, arguments.end()}};
+  launch.standardOutput = orvane::platform::StandardStream::file(output);
+  launch.standardError = orvane::platform::StandardStream::file(log);
+  launch.newProcessGroup = true;  // its own group, so its helpers can be ended with it
+  std::optional<orvane::platform::ChildProcess> browser;
+  try {
+    browser.emplace(orvane::platform::ChildProcess::spawn(launch));
+  } catch (const orvane::platform::ProcessLaunchError&) {
+    return std::nullopt;
   }
-  ::kill(-pid, SIGKILL);  // any helper process left behind in the browser's group
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  // Wait for the end without reaping, so that the group still has its number
+  // when what the browser left behind in it (or the browser, past the
+  // deadline) is killed.
+  pollfd ended{browser->pidfd(), POLLIN, 0};
+  const int ready = ::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(kBrowserDeadline).count()));
+  browser->signalGroup(SIGKILL);
+  const auto exit = browser->wait();
+  if (ready != 1 || !exit.succeeded()) return std::nullopt;
   std::ifstream in(output, std::ios::binary);
   std::stringstream dom;
   dom << in.rdbuf();
