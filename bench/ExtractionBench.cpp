@@ -3,15 +3,22 @@
 // files of 10 KB of random bytes, about 200 MB, stored) is made at start-up by
 // Python's zipfile. The service adds the inspection, the staging folder, the
 // budget monitor, the checks of the extracted tree and the move into place;
-// the goal is at most 1.15 times the tool's own time. Peak memory of this
-// process and of the largest child (the tool) is printed after the table.
+// the goal is at most 1.15 times the tool's own time. The two alternate round
+// by round and the medians are compared, since the machine's load drifts.
+// The inspection (a full listing by the tool, before anything is written) and
+// the walks over the tree are also timed on their own, to show where the
+// difference goes. Peak memory of this process and of the largest child (the
+// tool) is printed after the table.
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Archives/ArchiveService.hpp"
 #include "Archives/ArchiveStaging_p.hpp"
@@ -38,38 +45,65 @@ std::shared_ptr<const orvane::ArchiveEngine> engine() {
   return tool;
 }
 
-// A fresh, empty destination for each round, removed untimed.
-std::string freshDestination(benchmark::State& state) {
-  state.PauseTiming();
+// A fresh, empty destination for each round.
+std::string freshDestination() {
   const std::filesystem::path destination = work->path() / "destination";
   std::filesystem::remove_all(destination);
   std::filesystem::create_directories(destination);
-  state.ResumeTiming();
   return destination.string();
 }
 
-void serviceExtraction(benchmark::State& state) {
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Seconds per round of each side; the rounds alternate, so that a change in
+// the machine's load falls on both alike.
+std::vector<double> serviceTimes;
+std::vector<double> toolTimes;
+
+void extractThroughService() {
   const orvane::ArchiveService service(engine(), orvane::platform::FileAccessCoordinator());
+  const std::string destination = freshDestination();
+  const auto start = std::chrono::steady_clock::now();
+  service.extract({FileURL::fileURL(work->file("big.zip")), FileURL::fileURL(destination, true),
+                   orvane::ArchiveCollisionPolicy::keepBoth, false, std::nullopt},
+                  [](const std::string&) { return orvane::ArchiveCollisionPolicy::keepBoth; },
+                  [](const orvane::ArchiveJobPhase&) {});
+  serviceTimes.push_back(secondsSince(start));
+}
+
+void extractWithTool() {
+  const std::string destination = freshDestination();
+  const auto start = std::chrono::steady_clock::now();
+  if (orvane::bench::runTool({"7zz", "x", "-y", "-bso0", "-bsp0", "-o" + destination, "--", work->file("big.zip")},
+                             work->path()) != 0)
+    throw std::runtime_error("7zz failed");
+  toolTimes.push_back(secondsSince(start));
+}
+
+void serviceAgainstTool(benchmark::State& state) {
+  bool serviceFirst = true;
   for (auto _ : state) {
-    const std::string destination = freshDestination(state);
     try {
-      service.extract({FileURL::fileURL(work->file("big.zip")), FileURL::fileURL(destination, true),
-                       orvane::ArchiveCollisionPolicy::keepBoth, false, std::nullopt},
-                      [](const std::string&) { return orvane::ArchiveCollisionPolicy::keepBoth; },
-                      [](const orvane::ArchiveJobPhase&) {});
+      if (serviceFirst) {
+        extractThroughService();
+        extractWithTool();
+      } else {
+        extractWithTool();
+        extractThroughService();
+      }
     } catch (const std::exception& error) {
       state.SkipWithError(error.what());
     }
+    serviceFirst = !serviceFirst;
   }
 }
 
-void plainSevenZip(benchmark::State& state) {
-  for (auto _ : state) {
-    const std::string destination = freshDestination(state);
-    if (orvane::bench::runTool({"7zz", "x", "-y", "-bso0", "-bsp0", "-o" + destination, "--", work->file("big.zip")},
-                               work->path()) != 0)
-      state.SkipWithError("7zz failed");
-  }
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 // Where the difference goes: the inspection the service runs first, and the
@@ -90,16 +124,17 @@ void treeWalksOnly(benchmark::State& state) {
   }
 }
 
-BENCHMARK(serviceExtraction)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(plainSevenZip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(serviceAgainstTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(inspectionOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(treeWalksOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void printRatio(const orvane::bench::RatioReporter::Times& times) {
-  const double service = orvane::bench::timeOf(times, "serviceExtraction");
-  const double tool = orvane::bench::timeOf(times, "plainSevenZip");
+  (void)times;
+  const double service = median(serviceTimes) * 1000;
+  const double tool = median(toolTimes) * 1000;
   if (service > 0 && tool > 0)
-    std::printf("service %.0f ms, 7zz x %.0f ms: ratio %.3f (goal: at most 1.15)\n", service, tool, service / tool);
+    std::printf("median of %zu alternating rounds: service %.0f ms, 7zz x %.0f ms: ratio %.3f (goal: at most 1.15)\n",
+                serviceTimes.size(), service, tool, service / tool);
   rusage self{};
   rusage children{};
   ::getrusage(RUSAGE_SELF, &self);
