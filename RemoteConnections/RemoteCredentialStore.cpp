@@ -1,6 +1,7 @@
 #include "RemoteConnections/RemoteCredentialStore.hpp"
 
 #include "Platform/Text.hpp"
+#include "RemoteConnections/RemoteJSON.hpp"
 
 namespace orvane {
 
@@ -55,6 +56,11 @@ platform::KeychainItemIdentity RemoteCredentialStore::identity(const platform::U
 }
 
 void RemoteCredentialStore::save(const RemoteCredential& credential, const platform::Uuid& connectionID) {
+  // JSON holds text only: the encoder would quietly put U+FFFD in place of
+  // bytes that are not UTF-8, storing a secret that no longer works.
+  if (!platform::text::isValidUTF8(credential.secret) ||
+      (credential.auxiliarySecret && !platform::text::isValidUTF8(*credential.auxiliarySecret)))
+    throw remotejson::EncodingError("A secret that is not UTF-8 text cannot be stored.");
   const std::string data = json::encode(credential.toJSON());
   const auto item = identity(connectionID);
   const auto updated = keychain_->update(item, data);

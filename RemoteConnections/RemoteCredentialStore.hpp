@@ -59,7 +59,8 @@ class RemoteCredentialStore {
   const std::string& service() const noexcept { return service_; }
 
   // Creates or replaces the connection's item. A new item is readable after
-  // the first unlock; replacing changes only the data. A failure leaves any
+  // the first unlock; replacing changes only the data. A secret that is not
+  // UTF-8 text fails with remotejson::EncodingError. A failure leaves any
   // earlier item as it was.
   void save(const RemoteCredential& credential, const platform::Uuid& connectionID);
   // The stored credential, or absent when there is no item. A record that

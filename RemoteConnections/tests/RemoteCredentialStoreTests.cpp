@@ -5,6 +5,7 @@
 #include "Platform/Json.hpp"
 #include "Platform/Keychain.hpp"
 #include "RemoteConnections/RemoteCredentialStore.hpp"
+#include "RemoteConnections/RemoteJSON.hpp"
 
 using namespace orvane;
 using platform::InMemoryKeychain;
@@ -104,6 +105,14 @@ TEST(RemoteCredentialStore, ARecordThatDoesNotDecodeIsNeverQuotedInTheError) {
       EXPECT_EQ(std::string(e.what()).find("hunt"), std::string::npos) << e.what();
     }
   }
+}
+
+TEST(RemoteCredentialStore, ASecretThatIsNotUTF8IsRefusedAndTheOldItemKept) {
+  Fixture f;
+  f.store.save({"old", std::nullopt}, connection);
+  EXPECT_THROW(f.store.save({"pa\xFFss", std::nullopt}, connection), remotejson::EncodingError);
+  EXPECT_THROW(f.store.save({"ok", "\xC3"}, connection), remotejson::EncodingError);
+  EXPECT_EQ(f.store.load(connection), (RemoteCredential{"old", std::nullopt}));
 }
 
 TEST(RemoteCredentialStore, AnItemWithoutDataIsInvalidData) {
