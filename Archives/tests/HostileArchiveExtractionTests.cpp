@@ -241,7 +241,7 @@ TEST(HostileArchives, CancellingMidExtractionLeavesTheDestinationAsItWas) {
   EXPECT_EQ(folderManifest(world.world), before);
 }
 
-TEST(HostileArchives, ADestinationWithoutRoomIsRefusedOrStoppedByTheFullDisk) {
+TEST(HostileArchives, ADestinationWithoutRoomOrWriteAccessIsRefusedOrStoppedByTheFullDisk) {
   // A small file system of our own needs a mount namespace; the test runs in
   // a child so the mount never touches this process.
   const std::string archives = corpus();
@@ -264,6 +264,12 @@ TEST(HostileArchives, ADestinationWithoutRoomIsRefusedOrStoppedByTheFullDisk) {
         const Outcome lying = extract(archives + "/zero-bomb.gz", world.destination, 512 << 20);
         if (!lying.error || lying.error->kind() != ArchiveServiceError::Kind::insufficientDiskSpace) std::_Exit(2);
         if (!fs::is_empty(world.destination)) std::_Exit(3);
+        // A destination the process cannot write to: refused after the
+        // inspection, before any staging folder.
+        const std::string readOnly = world.world + "/l";
+        if (::mount("tmpfs", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=256m") != 0) std::_Exit(77);
+        const Outcome unwritable = extract(archives + "/nested.zip", readOnly, 512 << 20);
+        if (!unwritable.error || *unwritable.error != ArchiveServiceError::destinationUnwritable(readOnly)) std::_Exit(4);
         std::_Exit(0);
       },
       [](int status) { return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 77); }, "");
