@@ -1,0 +1,90 @@
+// Compressing a folder of 20,000 files (200 MB) to ZIP through the archive
+// service, against `7zz a` of the same folder with the same command line, in
+// the same run. The service adds the staging folder, the check of the
+// finished archive (a listing of its 20,000 entries) and the move into place;
+// the goal is at most 1.1 times the tool's own time. Half of each file is
+// random (as photos and archives are), half is text.
+//
+// The two alternate for several rounds and the fastest round of each counts,
+// so that a busy machine slows both alike instead of whichever ran when it
+// was busiest.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Archives/ArchiveService.hpp"
+#include "Archives/SevenZipAdapter.hpp"
+#include "Archives/SevenZipEngine.hpp"
+#include "bench/BenchSupport.hpp"
+
+namespace {
+
+using orvane::platform::FileURL;
+constexpr int rounds = 5;
+
+constexpr const char* makeFolder = R"py(
+import os
+os.makedirs('out', exist_ok=True)
+text = (b'orvane compression benchmark, line of ordinary text\n' * 100)[:5000]
+for i in range(20000):
+    folder = 'photos/set-%03d' % (i // 200)
+    os.makedirs(folder, exist_ok=True)
+    with open('%s/file-%05d.dat' % (folder, i), 'wb') as f:
+        f.write(os.urandom(5000) + text)
+)py";
+
+template <class Work>
+double secondsOf(Work&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main() {
+  orvane::bench::WorkFolder work("orvane-compression-bench");
+  if (orvane::bench::runTool({"python3", "-c", makeFolder}, work.path()) != 0) {
+    std::fprintf(stderr, "could not make the folder\n");
+    return 1;
+  }
+  // The tool as the product finds it: beside this executable, in bin/.
+  const auto engine = std::make_shared<orvane::SevenZipEngine>(orvane::SevenZipEngine::detect(
+      {}, FileURL::fileURL(std::filesystem::read_symlink("/proc/self/exe").string(), false)));
+  const orvane::ArchiveService service(engine, orvane::platform::FileAccessCoordinator());
+  const orvane::ArchiveCompressionRequest request{{FileURL::fileURL(work.file("photos"), true)},
+                                                  FileURL::fileURL(work.file("out"), true), "service",
+                                                  orvane::ArchiveCreationFormat::zip, std::nullopt};
+  // The service's own command line for the same job, run as a user runs it.
+  std::vector<std::string> command{engine->installation().executableURL.path};
+  for (const auto& argument : orvane::SevenZipAdapter::compressArguments(
+           work.file("out/tool.zip"), {work.file("photos")}, orvane::ArchiveCreationFormat::zip, std::nullopt))
+    command.push_back(argument);
+
+  std::vector<double> toolTimes, serviceTimes;
+  for (int round = 0; round < rounds; ++round) {
+    toolTimes.push_back(secondsOf([&] {
+      if (orvane::bench::runTool(command, work.path(), true) != 0) std::fprintf(stderr, "7zz failed\n");
+    }));
+    std::filesystem::remove(work.file("out/tool.zip"));
+    FileURL published;
+    serviceTimes.push_back(secondsOf([&] { published = service.compress(request, [](const orvane::ArchiveJobPhase&) {}); }));
+    std::filesystem::remove(published.path);
+  }
+
+  const double tool = *std::min_element(toolTimes.begin(), toolTimes.end());
+  const double viaService = *std::min_element(serviceTimes.begin(), serviceTimes.end());
+  rusage self{}, children{};
+  ::getrusage(RUSAGE_SELF, &self);
+  ::getrusage(RUSAGE_CHILDREN, &children);
+  std::printf("20,000 files, 200 MB to ZIP, fastest of %d rounds each\n", rounds);
+  std::printf("  7zz a     %.0f ms\n  service   %.0f ms\n  ratio     %.3f (goal: at most 1.1)\n", tool * 1000,
+              viaService * 1000, viaService / tool);
+  std::printf("peak memory: this process %ld KiB, largest 7zz %ld KiB\n", self.ru_maxrss, children.ru_maxrss);
+  return 0;
+}
