@@ -3,24 +3,18 @@
 // each archive in turn and prints each published item's path; on a terminal
 // a progress line on standard error shows each phase. A taken name is asked
 // about on a terminal; without one, "ask" fails the archive.
-#include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 
 #include "Archives/ArchiveDestinationResolver.hpp"
 #include "Archives/ArchiveService.hpp"
-#include "Archives/SevenZipEngine.hpp"
+#include "Host/ArchiveCommandSupport.hpp"
 #include "Host/HostCommand.hpp"
 #include "Host/InterruptToStop.hpp"
-#include "Platform/Bundle.hpp"
-#include "Platform/ByteCountText.hpp"
 #include "Platform/FileOperations.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/Task.hpp"
@@ -28,6 +22,7 @@
 namespace orvane::host {
 namespace {
 
+using namespace archivecommand;
 using platform::FileURL;
 
 constexpr const char* usage =
@@ -45,7 +40,6 @@ constexpr const char* help =
     "                       \"photos 2\"), merge (folder into folder, files keep both)\n"
     "  --password-stdin     read the password from the first line of standard input\n\n"
     "Exit status: 0 when every archive was extracted, 1 when one failed, 2 on bad usage.";
-constexpr std::size_t maximumPasswordBytes = 65'536;
 
 int misuse(const std::string& problem) {
   std::cerr << "orvane extract: " << problem << '\n' << usage << '\n';
@@ -57,95 +51,6 @@ struct Options {
   std::string place = "newFolderNextToArchive";
   ArchiveCollisionPolicy collision = ArchiveCollisionPolicy::ask;
   bool passwordFromStandardInput = false;
-};
-
-// Reads one line from standard input without echoing it on a terminal.
-std::optional<std::string> readPassword() {
-  const bool terminal = ::isatty(STDIN_FILENO) == 1;
-  termios saved{};
-  if (terminal) {
-    std::cerr << "Password: " << std::flush;
-    ::tcgetattr(STDIN_FILENO, &saved);
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-  }
-  std::string password;
-  bool ended = false;
-  for (int c; (c = std::getchar()) != EOF;) {
-    if (c == '\n') {
-      ended = true;
-      break;
-    }
-    if (password.size() == maximumPasswordBytes) return std::nullopt;
-    password += static_cast<char>(c);
-  }
-  if (terminal) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    std::cerr << '\n';
-  }
-  if (!ended && password.empty()) return std::nullopt;
-  if (password.ends_with('\r')) password.pop_back();
-  return password;
-}
-
-// Each phase, and a bar while the engine runs, redrawn on one line of a
-// terminal at most ten times a second.
-class PhaseLine {
- public:
-  PhaseLine(std::string archiveName, std::optional<ArchiveInspection> totals)
-      : enabled_(::isatty(STDERR_FILENO) == 1), name_(std::move(archiveName)), totals_(totals) {}
-  ~PhaseLine() { clear(); }
-
-  void show(const ArchiveJobPhase& phase) {
-    if (!enabled_) return;
-    std::lock_guard guard(lock_);
-    const auto now = std::chrono::steady_clock::now();
-    if (phase.kind == ArchiveJobPhase::Kind::running && now - lastDrawn_ < std::chrono::milliseconds(100)) return;
-    lastDrawn_ = now;
-    std::string line = name_ + ": ";
-    switch (phase.kind) {
-      case ArchiveJobPhase::Kind::preparing: line += "preparing"; break;
-      case ArchiveJobPhase::Kind::materializing: line += "downloading"; break;
-      case ArchiveJobPhase::Kind::inspecting: line += "inspecting"; break;
-      case ArchiveJobPhase::Kind::publishing: line += "publishing"; break;
-      case ArchiveJobPhase::Kind::running: line += bar(phase.fraction); break;
-    }
-    std::fprintf(stderr, "\r\033[K%s", line.c_str());
-    std::fflush(stderr);
-    drawn_ = true;
-  }
-
-  void clear() {
-    std::lock_guard guard(lock_);
-    if (!drawn_) return;
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-    drawn_ = false;
-  }
-
- private:
-  std::string bar(double fraction) const {
-    const double f = fraction >= 0 && fraction <= 1 ? fraction : 0;
-    constexpr int width = 24;
-    const int filled = static_cast<int>(f * width);
-    std::string text = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "] ";
-    text += std::to_string(static_cast<int>(f * 100)) + "%";
-    if (totals_) {
-      const auto done = static_cast<std::int64_t>(f * static_cast<double>(totals_->totalUncompressedBytes));
-      text += "  " + platform::bytecount::fileStyle(done) + " of " +
-              platform::bytecount::fileStyle(totals_->totalUncompressedBytes) + ", " +
-              platform::bytecount::groupedInteger(totals_->entryCount) + " entries";
-    }
-    return text;
-  }
-
-  bool enabled_;
-  std::string name_;
-  std::optional<ArchiveInspection> totals_;
-  std::mutex lock_;
-  bool drawn_ = false;
-  std::chrono::steady_clock::time_point lastDrawn_{};
 };
 
 // What a terminal user answers when the published name is taken.
@@ -163,15 +68,6 @@ ArchiveCollisionPolicy askOnTerminal(const std::string& name, const std::string&
     if (answer == "m" || answer == "merge") return ArchiveCollisionPolicy::merge;
     if (answer == "c" || answer == "cancel") throw Error("cancelled");
   }
-}
-
-std::string absolute(const std::string& path) {
-  if (path.starts_with('/')) return path;
-  char* cwd = ::getcwd(nullptr, 0);
-  if (!cwd) throw Error("cannot read the working directory");
-  std::string joined = platform::path::appendingComponent(cwd, path);
-  std::free(cwd);
-  return joined;
 }
 
 // The folder the archive's result goes into, and whether it is always wrapped.
@@ -232,9 +128,7 @@ int run(std::span<const std::string> arguments) {
   const InterruptToStop interrupts(stop);
   std::shared_ptr<const ArchiveEngine> engine;
   try {
-    engine = std::make_shared<SevenZipEngine>(SevenZipEngine::detect(
-        SevenZipAdapter::processEnvironment(), FileURL::fileURL(platform::path::appendingComponent(
-                                                   platform::Bundle::main().bundlePath(), "orvane"))));
+    engine = makeEngine();
   } catch (const std::exception& error) {
     std::cerr << "orvane extract: " << error.what() << '\n';
     return 1;

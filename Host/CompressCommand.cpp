@@ -1,0 +1,103 @@
+// orvane compress ITEM... [--format zip|7z] [--password-stdin] [--to DIR]:
+// plays the main application compressing a selection. The items must share
+// one folder; the archive is named after the single item, or "Archive" for
+// several, lands beside them or in DIR under a free name, and its path is
+// printed. On a terminal a progress line on standard error shows each phase.
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Archives/ArchiveService.hpp"
+#include "Host/ArchiveCommandSupport.hpp"
+#include "Host/HostCommand.hpp"
+#include "Platform/Path.hpp"
+
+namespace orvane::host {
+namespace {
+
+using namespace archivecommand;
+using platform::FileURL;
+
+constexpr const char* usage = "usage: orvane compress ITEM... [--format zip|7z] [--password-stdin] [--to DIR]";
+constexpr const char* help =
+    "\n\nPacks the items into a new archive and prints its path. The items must be in one folder;\n"
+    "the archive is named after the item, or \"Archive\" for several, and never replaces a file:\n"
+    "a taken name becomes \"Archive 2.zip\" and so on. Links are packed as links.\n\n"
+    "  --format FORMAT      zip (the default) or 7z\n"
+    "  --password-stdin     encrypt with the first line of standard input as the password\n"
+    "                       (7z also hides the names)\n"
+    "  --to DIR             put the archive in DIR instead of beside the items\n\n"
+    "Exit status: 0 when the archive was made, 1 when the job failed, 2 on bad usage.";
+constexpr std::string_view severalItemsName = "Archive";
+
+int misuse(const std::string& problem) {
+  std::cerr << "orvane compress: " << problem << '\n' << usage << '\n';
+  return 2;
+}
+
+int run(std::span<const std::string> arguments) {
+  std::vector<std::string> items;
+  ArchiveCreationFormat format = ArchiveCreationFormat::zip;
+  bool passwordFromStandardInput = false;
+  std::optional<std::string> destination;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const bool isOption = !optionsEnded && argument.starts_with("-") && argument != "-";
+    if (isOption && (argument == "--help" || argument == "-h")) {
+      std::cout << usage << help << '\n';
+      return 0;
+    }
+    if (isOption && argument == "--") {
+      optionsEnded = true;
+    } else if (isOption && argument == "--password-stdin") {
+      passwordFromStandardInput = true;
+    } else if (isOption && (argument == "--format" || argument == "--to")) {
+      if (i + 1 == arguments.size()) return misuse(argument + " needs a value");
+      const std::string& value = arguments[++i];
+      if (argument == "--to") {
+        if (value.empty()) return misuse("--to needs a folder");
+        destination = value;
+      } else if (const auto chosen = fromRawValue<ArchiveCreationFormat>(value)) {
+        format = *chosen;
+      } else {
+        return misuse("unknown format \"" + value + "\" (zip or 7z)");
+      }
+    } else if (isOption) {
+      return misuse("unknown option \"" + argument + "\"");
+    } else {
+      items.push_back(argument);
+    }
+  }
+  if (items.empty()) return misuse("no item given");
+
+  std::optional<std::string> password;
+  if (passwordFromStandardInput && !(password = readPassword())) {
+    std::cerr << "orvane compress: no password on standard input\n";
+    return 1;
+  }
+
+  const std::string title = items.size() == 1 ? std::string(platform::path::lastComponent(items.front()))
+                                              : std::string(severalItemsName);
+  return runJob("compress", title, [&](const ArchiveService& service, const ArchiveService::PhaseCallback& onPhase,
+                                       std::stop_token stop) {
+    ArchiveCompressionRequest request{{}, {}, {}, format, password};
+    for (const std::string& item : items) request.itemURLs.push_back(FileURL::fileURL(absolute(item)).standardized());
+    const std::string firstFolder = platform::path::deletingLastComponent(request.itemURLs.front().path);
+    request.destinationDirectory = FileURL::fileURL(destination ? absolute(*destination) : firstFolder, true).standardized();
+    request.archiveName = items.size() == 1 ? std::string(platform::path::lastComponent(request.itemURLs.front().path))
+                                            : std::string(severalItemsName);
+    return service.compress(request, onPhase, stop);
+  });
+}
+
+const HostCommand::Registration registration({
+    .name = "compress",
+    .summary = "pack items of one folder into a new ZIP or 7z archive",
+    .usage = std::string(usage) + help,
+    .run = run,
+});
+
+}  // namespace
+}  // namespace orvane::host
