@@ -151,8 +151,8 @@ TEST(GuardedExtraction, StopsAnEngineThatWritesPastTheBudget) {
   FakeArchiveEngine engine;
   std::atomic<bool> stopped{false};
   engine.unpack = [&](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token stop) {
-    for (int i = 0; i < 100'000 && !stop.stop_requested(); ++i) {
-      writeBytes(into.path + "/bomb/" + std::to_string(i), 64 * 1024);
+    for (int i = 0; i < 5'000 && !stop.stop_requested(); ++i) {  // at most 80 MB, should it never be stopped
+      writeBytes(into.path + "/bomb/" + std::to_string(i), 16 * 1024);
       std::this_thread::sleep_for(1ms);
     }
     stopped = stop.stop_requested();

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -208,36 +209,42 @@ TEST(HostileArchives, ACompressedTarArrivesAsItsFiles) {
 }
 
 TEST(HostileArchives, CancellingMidExtractionLeavesTheDestinationAsItWas) {
+  const std::string archive = corpus() + "/zero-bomb.zip";
   World world;
   world.root.write("world/destination/existing.txt", "mine");
   const std::string before = folderManifest(world.world);
   std::stop_source stop;
-  std::optional<ArchiveServiceError> error;
+  std::exception_ptr failure;
+  std::atomic<bool> done{false};
   std::thread job([&] {
     const ArchiveService service(realEngine(), platform::FileAccessCoordinator());
     try {
-      service.extract({FileURL::fileURL(corpus() + "/zero-bomb.zip"), FileURL::fileURL(world.destination, true),
+      service.extract({FileURL::fileURL(archive), FileURL::fileURL(world.destination, true),
                        ArchiveCollisionPolicy::keepBoth, false, std::nullopt},
                       [](const std::string&) { return ArchiveCollisionPolicy::keepBoth; },
                       [&](const ArchiveJobPhase& phase) {
                         if (phase.kind == ArchiveJobPhase::Kind::running) stop.request_stop();
                       },
                       stop.get_token());
-    } catch (const ArchiveServiceError& caught) {
-      error = caught;
+    } catch (...) {
+      failure = std::current_exception();
     }
+    done = true;
   });
-  // Should the tool report no progress before it is done, stop it anyway.
-  for (int i = 0; i < 200 && !stop.stop_requested(); ++i) {
-    if (holdsStagingFolder(world.destination)) {
-      std::this_thread::sleep_for(20ms);
-      stop.request_stop();
-    }
-    std::this_thread::sleep_for(5ms);
+  // Should the tool report no progress, stop it once it has begun writing.
+  while (!done && !stop.stop_requested()) {
+    if (holdsStagingFolder(world.destination)) stop.request_stop();
+    std::this_thread::sleep_for(1ms);
   }
   job.join();
-  ASSERT_TRUE(error) << "the extraction was not stopped";
-  EXPECT_EQ(*error, ArchiveServiceError::cancelled());
+  ASSERT_TRUE(failure) << "the extraction was not stopped";
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ArchiveServiceError& error) {
+    EXPECT_EQ(error, ArchiveServiceError::cancelled());  // stopped inside the tool's run
+  } catch (const platform::CancellationError&) {
+    // stopped between two steps
+  }
   EXPECT_EQ(folderManifest(world.world), before);
 }
 
