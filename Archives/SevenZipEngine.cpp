@@ -1,7 +1,7 @@
 #include "Archives/SevenZipEngine.hpp"
 
 #include <charconv>
-#include <deque>
+#include <array>
 #include <limits>
 #include <mutex>
 #include <span>
@@ -80,22 +80,27 @@ std::string redactedText(std::string_view message) {
 }
 
 // The last lines of the tool's output, shared between the run and its line
-// handler.
+// handler. A ring of 50 strings whose storage is reused line after line.
 class OutputCollector {
  public:
   void append(const std::string& line) {
     std::lock_guard lock(mutex_);
-    storage_.push_back(line);
-    if (storage_.size() > SevenZipEngine::retainedOutputLines) storage_.pop_front();
+    ring_[next_ % ring_.size()].assign(line);
+    ++next_;
   }
   std::vector<std::string> lines() const {
     std::lock_guard lock(mutex_);
-    return {storage_.begin(), storage_.end()};
+    const std::size_t count = std::min(next_, ring_.size());
+    std::vector<std::string> out;
+    out.reserve(count);
+    for (std::size_t i = next_ - count; i < next_; ++i) out.push_back(ring_[i % ring_.size()]);
+    return out;
   }
 
  private:
   mutable std::mutex mutex_;
-  std::deque<std::string> storage_;
+  std::array<std::string, SevenZipEngine::retainedOutputLines> ring_;
+  std::size_t next_ = 0;
 };
 
 // What a listing said so far, and which limit stopped it.

@@ -74,6 +74,8 @@ ProcessOutcome runProcess(const ProcessLaunch& launch, const ProcessStreams& str
   FileDescriptor& input = child.standardInput();
   FileDescriptor& output = child.standardOutput();
   FileDescriptor& error = child.standardError();
+  // A roomier pipe lets a chatty program write on while we read.
+  if (output.isValid()) ::fcntl(output.get(), F_SETPIPE_SZ, 1024 * 1024);
   std::string_view pending = streams.standardInput ? std::string_view(*streams.standardInput) : std::string_view{};
   if (input.isValid()) {
     ::fcntl(input.get(), F_SETFL, ::fcntl(input.get(), F_GETFL) | O_NONBLOCK);
