@@ -38,6 +38,13 @@ std::string mapScalars(std::string_view bytes, Transform transform) {
 std::string characterPrefix(std::string_view text, std::size_t count) {
   // A character is at least one byte, so short texts need no segmentation.
   if (text.size() <= count) return std::string(text);
+  // ASCII, up to and including the byte after the cut, is one character per
+  // byte (only CR LF pairs up; a mark after the cut could join its neighbour):
+  // no need to build a break iterator for a date.
+  bool plain = true;
+  for (std::size_t i = 0; i <= count && plain; ++i)
+    plain = static_cast<unsigned char>(text[i]) < 0x80 && !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+  if (plain) return std::string(text.substr(0, count));
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
   const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));

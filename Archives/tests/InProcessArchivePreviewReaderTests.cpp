@@ -341,4 +341,8 @@ TEST(InProcessArchivePreviewReader, CutsLongTextsByCharacters) {
   for (int i = 0; i < 600; ++i) flags += "\U0001F1EB\U0001F1F7";  // one flag, two scalars, 8 bytes
   EXPECT_EQ(previewtext::characterPrefix(flags, 500).size(), 500u * 8);
   EXPECT_EQ(previewtext::characterPrefix("short", 500), "short");
+  // ASCII is one character per byte, except CR LF and a letter with a mark after it.
+  EXPECT_EQ(previewtext::characterPrefix("2024-03-05T14:07:09Z", 19), "2024-03-05T14:07:09");
+  EXPECT_EQ(previewtext::characterPrefix("a\r\nbc", 2), "a\r\n");
+  EXPECT_EQ(previewtext::characterPrefix("abce\xCC\x81" "f", 4), "abce\xCC\x81");
 }

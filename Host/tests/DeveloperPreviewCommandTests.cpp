@@ -57,6 +57,17 @@ TEST_F(DeveloperPreviewCommand, RendersEveryDeveloperFileType) {
     EXPECT_EQ(page.status, 0) << file;
     EXPECT_NE(page.output.find(fragment), std::string::npos) << file;
   }
+  // Source code and plain text go to the developer preview's code page;
+  // Markdown, archives and files nobody declares to the Markdown preview.
+  const std::pair<std::string, std::string> routes[] = {
+      {"tool.py", "developer"}, {"notes.txt", "developer"}, {"setup.ini", "developer"}, {".env", "developer"},
+      {"Makefile", "developer"}, {"main.CPP", "developer"}, {"readme.md", "markdown"}, {"README", "markdown"},
+      {"notes.mdx", "markdown"}, {"x.weird", "markdown"},
+  };
+  for (const auto& [name, extension] : routes) {
+    const auto summary = run(orvane + " preview " + write(name, "text\n"));
+    EXPECT_NE(summary.output.find("extension: " + extension + "\n"), std::string::npos) << name << summary.output;
+  }
   // Forced to the developer preview, any text becomes a code page.
   const auto forced = run(orvane + " preview --developer --raw " + write("readme.md", "# hi\n"));
   EXPECT_NE(forced.output.find("<span class=badge>MD</span>"), std::string::npos);
