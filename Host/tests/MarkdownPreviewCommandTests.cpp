@@ -70,3 +70,12 @@ TEST_F(MarkdownPreviewCommand, ArchivesAndErrors) {
   EXPECT_NE(error.output.find("This Markdown file is larger than the 12 MB preview limit."), std::string::npos);
   EXPECT_EQ(run(orvane_ + " preview " + folder_ + "/missing.md 2>/dev/null").status, 1);
 }
+
+// Start-up is most of a small preview's time: the graphics stack and the
+// keychain's libraries are loaded only by the commands that use them.
+TEST(OrvaneStartUp, LoadsNoGraphicsOrKeychainLibraryUpFront) {
+  const auto libraries = run("ldd " + std::string(ORVANE_EXECUTABLE));
+  ASSERT_EQ(libraries.status, 0);
+  for (const char* name : {"librsvg", "libcairo", "libpango", "libX11", "libglib", "libsecret", "libgdk_pixbuf"})
+    EXPECT_EQ(libraries.output.find(name), std::string::npos) << name;
+}

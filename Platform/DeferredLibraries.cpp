@@ -1,0 +1,251 @@
+// The graphics stack (librsvg, cairo, and pango, X11 and glib behind them)
+// and the keychain's libsecret bring some thirty shared libraries, and
+// loading them at start-up took longer than most commands' own work. They
+// are loaded on first use instead: every function of theirs that Orvane
+// calls is defined here and hands over to the library's own, looked up on
+// its first call. Only commands that draw a glyph or an SVG, or reach the keychain
+// or the settings' base64 values, ever load them.
+#include <cairo.h>
+#include <dlfcn.h>
+#include <gio/gio.h>
+#include <libsecret/secret.h>
+#include <librsvg/rsvg.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct Library {
+  const char* soname;
+};
+namespace lib {
+constexpr Library cairo{"libcairo.so.2"}, rsvg{"librsvg-2.so.2"}, secret{"libsecret-1.so.0"},
+    glib{"libglib-2.0.so.0"}, gobject{"libgobject-2.0.so.0"}, gio{"libgio-2.0.so.0"};
+}  // namespace lib
+
+// The library's own definition of `name`. A missing library or function is
+// a broken installation, reported before stopping.
+void* lookUp(const Library& library, const char* name) {
+  void* handle = ::dlopen(library.soname, RTLD_NOW | RTLD_GLOBAL);
+  void* function = handle ? ::dlsym(handle, name) : nullptr;
+  if (function == nullptr) {
+    std::fprintf(stderr, "orvane: cannot load %s from %s: %s\n", name, library.soname, ::dlerror());
+    std::abort();
+  }
+  return function;
+}
+
+template <class Function>
+Function deferred(const Library& library, const char* name) {
+  return reinterpret_cast<Function>(lookUp(library, name));
+}
+
+}  // namespace
+
+extern "C" {
+void (cairo_arc)(cairo_t *cr, double xc, double yc, double radius, double angle1, double angle2) {
+  static const auto real = deferred<decltype(&::cairo_arc)>(lib::cairo, "cairo_arc");
+  real(cr, xc, yc, radius, angle1, angle2);
+}
+void (cairo_close_path)(cairo_t *cr) {
+  static const auto real = deferred<decltype(&::cairo_close_path)>(lib::cairo, "cairo_close_path");
+  real(cr);
+}
+cairo_t * (cairo_create)(cairo_surface_t *target) {
+  static const auto real = deferred<decltype(&::cairo_create)>(lib::cairo, "cairo_create");
+  return real(target);
+}
+void (cairo_destroy)(cairo_t *cr) {
+  static const auto real = deferred<decltype(&::cairo_destroy)>(lib::cairo, "cairo_destroy");
+  real(cr);
+}
+void (cairo_fill)(cairo_t *cr) {
+  static const auto real = deferred<decltype(&::cairo_fill)>(lib::cairo, "cairo_fill");
+  real(cr);
+}
+cairo_surface_t * (cairo_image_surface_create)(cairo_format_t format, int width, int height) {
+  static const auto real = deferred<decltype(&::cairo_image_surface_create)>(lib::cairo, "cairo_image_surface_create");
+  return real(format, width, height);
+}
+cairo_surface_t * (cairo_image_surface_create_for_data)(unsigned char *data, cairo_format_t format, int width, int height, int stride) {
+  static const auto real = deferred<decltype(&::cairo_image_surface_create_for_data)>(lib::cairo, "cairo_image_surface_create_for_data");
+  return real(data, format, width, height, stride);
+}
+unsigned char * (cairo_image_surface_get_data)(cairo_surface_t *surface) {
+  static const auto real = deferred<decltype(&::cairo_image_surface_get_data)>(lib::cairo, "cairo_image_surface_get_data");
+  return real(surface);
+}
+int (cairo_image_surface_get_stride)(cairo_surface_t *surface) {
+  static const auto real = deferred<decltype(&::cairo_image_surface_get_stride)>(lib::cairo, "cairo_image_surface_get_stride");
+  return real(surface);
+}
+void (cairo_new_path)(cairo_t *cr) {
+  static const auto real = deferred<decltype(&::cairo_new_path)>(lib::cairo, "cairo_new_path");
+  real(cr);
+}
+void (cairo_paint_with_alpha)(cairo_t *cr, double alpha) {
+  static const auto real = deferred<decltype(&::cairo_paint_with_alpha)>(lib::cairo, "cairo_paint_with_alpha");
+  real(cr, alpha);
+}
+void (cairo_pop_group_to_source)(cairo_t *cr) {
+  static const auto real = deferred<decltype(&::cairo_pop_group_to_source)>(lib::cairo, "cairo_pop_group_to_source");
+  real(cr);
+}
+void (cairo_push_group)(cairo_t *cr) {
+  static const auto real = deferred<decltype(&::cairo_push_group)>(lib::cairo, "cairo_push_group");
+  real(cr);
+}
+void (cairo_rectangle)(cairo_t *cr, double x, double y, double width, double height) {
+  static const auto real = deferred<decltype(&::cairo_rectangle)>(lib::cairo, "cairo_rectangle");
+  real(cr, x, y, width, height);
+}
+void (cairo_restore)(cairo_t *cr) {
+  static const auto real = deferred<decltype(&::cairo_restore)>(lib::cairo, "cairo_restore");
+  real(cr);
+}
+void (cairo_save)(cairo_t *cr) {
+  static const auto real = deferred<decltype(&::cairo_save)>(lib::cairo, "cairo_save");
+  real(cr);
+}
+void (cairo_scale)(cairo_t *cr, double sx, double sy) {
+  static const auto real = deferred<decltype(&::cairo_scale)>(lib::cairo, "cairo_scale");
+  real(cr, sx, sy);
+}
+void (cairo_set_line_width)(cairo_t *cr, double width) {
+  static const auto real = deferred<decltype(&::cairo_set_line_width)>(lib::cairo, "cairo_set_line_width");
+  real(cr, width);
+}
+void (cairo_set_operator)(cairo_t *cr, cairo_operator_t op) {
+  static const auto real = deferred<decltype(&::cairo_set_operator)>(lib::cairo, "cairo_set_operator");
+  real(cr, op);
+}
+void (cairo_set_source_rgba)(cairo_t *cr, double red, double green, double blue, double alpha) {
+  static const auto real = deferred<decltype(&::cairo_set_source_rgba)>(lib::cairo, "cairo_set_source_rgba");
+  real(cr, red, green, blue, alpha);
+}
+const char * (cairo_status_to_string)(cairo_status_t status) {
+  static const auto real = deferred<decltype(&::cairo_status_to_string)>(lib::cairo, "cairo_status_to_string");
+  return real(status);
+}
+void (cairo_stroke)(cairo_t *cr) {
+  static const auto real = deferred<decltype(&::cairo_stroke)>(lib::cairo, "cairo_stroke");
+  real(cr);
+}
+void (cairo_surface_destroy)(cairo_surface_t *surface) {
+  static const auto real = deferred<decltype(&::cairo_surface_destroy)>(lib::cairo, "cairo_surface_destroy");
+  real(surface);
+}
+void (cairo_surface_flush)(cairo_surface_t *surface) {
+  static const auto real = deferred<decltype(&::cairo_surface_flush)>(lib::cairo, "cairo_surface_flush");
+  real(surface);
+}
+cairo_status_t (cairo_surface_write_to_png)(cairo_surface_t *surface, const char *filename) {
+  static const auto real = deferred<decltype(&::cairo_surface_write_to_png)>(lib::cairo, "cairo_surface_write_to_png");
+  return real(surface, filename);
+}
+void (cairo_translate)(cairo_t *cr, double tx, double ty) {
+  static const auto real = deferred<decltype(&::cairo_translate)>(lib::cairo, "cairo_translate");
+  real(cr, tx, ty);
+}
+GQuark (g_dbus_error_quark)(void) {
+  static const auto real = deferred<decltype(&::g_dbus_error_quark)>(lib::gio, "g_dbus_error_quark");
+  return real();
+}
+void (g_error_free)(GError *error) {
+  static const auto real = deferred<decltype(&::g_error_free)>(lib::glib, "g_error_free");
+  real(error);
+}
+void (g_free)(gpointer mem) {
+  static const auto real = deferred<decltype(&::g_free)>(lib::glib, "g_free");
+  real(mem);
+}
+gboolean (g_hash_table_insert)(GHashTable *hash_table, gpointer key, gpointer value) {
+  static const auto real = deferred<decltype(&::g_hash_table_insert)>(lib::glib, "g_hash_table_insert");
+  return real(hash_table, key, value);
+}
+GHashTable* (g_hash_table_new)(GHashFunc hash_func, GEqualFunc key_equal_func) {
+  static const auto real = deferred<decltype(&::g_hash_table_new)>(lib::glib, "g_hash_table_new");
+  return real(hash_func, key_equal_func);
+}
+void (g_hash_table_unref)(GHashTable *hash_table) {
+  static const auto real = deferred<decltype(&::g_hash_table_unref)>(lib::glib, "g_hash_table_unref");
+  real(hash_table);
+}
+GQuark (g_io_error_quark)(void) {
+  static const auto real = deferred<decltype(&::g_io_error_quark)>(lib::gio, "g_io_error_quark");
+  return real();
+}
+void (g_list_free_full)(GList *list, GDestroyNotify free_func) {
+  static const auto real = deferred<decltype(&::g_list_free_full)>(lib::glib, "g_list_free_full");
+  real(list, free_func);
+}
+void (g_object_unref)(gpointer object) {
+  static const auto real = deferred<decltype(&::g_object_unref)>(lib::gobject, "g_object_unref");
+  real(object);
+}
+gboolean (g_str_equal)(gconstpointer v1, gconstpointer v2) {
+  static const auto real = deferred<decltype(&::g_str_equal)>(lib::glib, "g_str_equal");
+  return real(v1, v2);
+}
+guint (g_str_hash)(gconstpointer v) {
+  static const auto real = deferred<decltype(&::g_str_hash)>(lib::glib, "g_str_hash");
+  return real(v);
+}
+gboolean (rsvg_handle_get_intrinsic_size_in_pixels)(RsvgHandle *handle, gdouble *out_width, gdouble *out_height) {
+  static const auto real = deferred<decltype(&::rsvg_handle_get_intrinsic_size_in_pixels)>(lib::rsvg, "rsvg_handle_get_intrinsic_size_in_pixels");
+  return real(handle, out_width, out_height);
+}
+RsvgHandle * (rsvg_handle_new_from_file)(const gchar *filename, GError **error) {
+  static const auto real = deferred<decltype(&::rsvg_handle_new_from_file)>(lib::rsvg, "rsvg_handle_new_from_file");
+  return real(filename, error);
+}
+gboolean (rsvg_handle_render_document)(RsvgHandle *handle, cairo_t *cr, const RsvgRectangle *viewport, GError **error) {
+  static const auto real = deferred<decltype(&::rsvg_handle_render_document)>(lib::rsvg, "rsvg_handle_render_document");
+  return real(handle, cr, viewport, error);
+}
+GQuark (secret_error_get_quark)(void) {
+  static const auto real = deferred<decltype(&::secret_error_get_quark)>(lib::secret, "secret_error_get_quark");
+  return real();
+}
+gboolean (secret_password_clearv_sync)(const SecretSchema *schema, GHashTable *attributes, GCancellable *cancellable, GError **error) {
+  static const auto real = deferred<decltype(&::secret_password_clearv_sync)>(lib::secret, "secret_password_clearv_sync");
+  return real(schema, attributes, cancellable, error);
+}
+SecretValue * (secret_password_lookupv_binary_sync)(const SecretSchema *schema, GHashTable *attributes, GCancellable *cancellable, GError **error) {
+  static const auto real = deferred<decltype(&::secret_password_lookupv_binary_sync)>(lib::secret, "secret_password_lookupv_binary_sync");
+  return real(schema, attributes, cancellable, error);
+}
+GList * (secret_password_searchv_sync)(const SecretSchema *schema, GHashTable *attributes, SecretSearchFlags flags, GCancellable *cancellable, GError **error) {
+  static const auto real = deferred<decltype(&::secret_password_searchv_sync)>(lib::secret, "secret_password_searchv_sync");
+  return real(schema, attributes, flags, cancellable, error);
+}
+gboolean (secret_password_storev_binary_sync)(const SecretSchema *schema, GHashTable *attributes, const gchar *collection, const gchar *label, SecretValue *value, GCancellable *cancellable, GError **error) {
+  static const auto real = deferred<decltype(&::secret_password_storev_binary_sync)>(lib::secret, "secret_password_storev_binary_sync");
+  return real(schema, attributes, collection, label, value, cancellable, error);
+}
+gchar * (secret_retrievable_get_label)(SecretRetrievable *self) {
+  static const auto real = deferred<decltype(&::secret_retrievable_get_label)>(lib::secret, "secret_retrievable_get_label");
+  return real(self);
+}
+const gchar * (secret_value_get)(SecretValue *value, gsize *length) {
+  static const auto real = deferred<decltype(&::secret_value_get)>(lib::secret, "secret_value_get");
+  return real(value, length);
+}
+SecretValue * (secret_value_new)(const gchar *secret, gssize length, const gchar *content_type) {
+  static const auto real = deferred<decltype(&::secret_value_new)>(lib::secret, "secret_value_new");
+  return real(secret, length, content_type);
+}
+void (secret_value_unref)(gpointer value) {
+  static const auto real = deferred<decltype(&::secret_value_unref)>(lib::secret, "secret_value_unref");
+  real(value);
+}
+gchar* (g_base64_encode)(const guchar *data, gsize len) {
+  static const auto real = deferred<decltype(&::g_base64_encode)>(lib::glib, "g_base64_encode");
+  return real(data, len);
+}
+guchar* (g_base64_decode)(const gchar *text, gsize *out_len) {
+  static const auto real = deferred<decltype(&::g_base64_decode)>(lib::glib, "g_base64_decode");
+  return real(text, out_len);
+}
+}
