@@ -5,6 +5,7 @@
 #include <cmark-gfm.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <time.h>
 
 #include <chrono>
@@ -22,10 +23,15 @@ namespace {
 constexpr const char* kExtensions[] = {"table", "strikethrough", "tasklist"};
 constexpr int kOptions = CMARK_OPT_SOURCEPOS | CMARK_OPT_SMART;
 
-// Extension registration writes a global list without a lock.
-void registerExtensions() {
+// Extension registration writes a global list without a lock. A parse makes
+// up to millions of small blocks; the C library's heap, grown 128 KiB at a
+// time by default, spent more time growing than the parser spent parsing.
+void prepareParser() {
   static std::once_flag once;
-  std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
+  std::call_once(once, [] {
+    cmark_gfm_core_extensions_ensure_registered();
+    ::mallopt(M_TOP_PAD, 32 << 20);
+  });
 }
 
 // Every parse sets its extensions' characters ("|", "~") in one process-wide
@@ -435,7 +441,7 @@ void MarkdownTreeBuilder::applySpans(NodeID table) {
 
 std::optional<MarkdownDocument> MarkdownDocument::parse(std::string_view source, const MarkdownParseLimits& limits) {
   if (!limits.admits(source)) return std::nullopt;
-  registerExtensions();
+  prepareParser();
   ParseBudget budget{limits.maximumParserBytes,
                      ThreadClock::now() + std::chrono::duration_cast<ThreadClock::duration>(limits.maximumParseTime)};
   cmark_node* root = parseWithin(budget, source);

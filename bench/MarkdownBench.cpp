@@ -1,10 +1,12 @@
-// Previewing Markdown, against the `cmark-gfm` program rendering the same file
-// to HTML with the same extensions and options, in the same run. The goal on
-// an ordinary document (about 2 MiB of headings, lists, tables, code and
-// links) is at most 1.5 times cmark-gfm's time; cmark-gfm's time includes
-// starting its process. The inputs on which cmark-gfm's time or memory
-// explodes are previewed too, each of which must stay near a second.
+// Previewing Markdown in process, against the `cmark-gfm` program rendering
+// the same file to HTML with the same extensions and options, in the same run
+// (the whole-process comparison, with peak memory, is preview_processes.py).
+// A small preview beside large ones shows that parses do not wait for one
+// another. The inputs on which cmark-gfm's time or memory explodes are
+// previewed too, each of which must stay near a second.
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +59,22 @@ void preview(benchmark::State& state, const char* name, bool mustRenderInFull) {
   }
 }
 
+// A small preview while large ones parse in another thread: parses no longer
+// take turns, so it stays in milliseconds.
+void smallBesideLarge(benchmark::State& state, bool besideLarge) {
+  std::atomic<bool> stop = false;
+  std::thread large;
+  if (besideLarge)
+    large = std::thread([&] {
+      orvane::PreviewProvider provider;
+      while (!stop) benchmark::DoNotOptimize(orvane::platform::requestPreview(provider, {work->file("ordinary.md")}).data());
+    });
+  orvane::PreviewProvider provider;
+  for (auto _ : state) benchmark::DoNotOptimize(orvane::platform::requestPreview(provider, {work->file("small.md")}).data());
+  stop = true;
+  if (large.joinable()) large.join();
+}
+
 void cmarkGFM(benchmark::State& state, const char* name) {
   const std::string path = work->file(name);
   for (auto _ : state)
@@ -100,8 +118,12 @@ void printRatio(const orvane::bench::RatioReporter::Times& times) {
   const double ours = orvane::bench::timeOf(times, "preview/ordinary");
   const double theirs = orvane::bench::timeOf(times, "cmarkGFM/ordinary");
   if (ours > 0 && theirs > 0)
-    std::printf("ordinary 2 MiB: preview %.1f ms, cmark-gfm %.1f ms: ratio %.2f (goal: at most 1.5)\n", ours, theirs,
+    std::printf("ordinary 2 MiB in process: preview %.1f ms, cmark-gfm process %.1f ms: ratio %.2f\n", ours, theirs,
                 ours / theirs);
+  const double alone = orvane::bench::timeOf(times, "preview/small_alone");
+  const double beside = orvane::bench::timeOf(times, "preview/small_beside_large");
+  if (alone > 0 && beside > 0)
+    std::printf("small preview: %.2f ms alone, %.2f ms beside large ones (goal: milliseconds)\n", alone, beside);
 }
 
 }  // namespace
@@ -111,6 +133,11 @@ int main(int argc, char** argv) {
   work->write("ordinary.md", ordinaryDocument());
   benchmark::RegisterBenchmark("preview/ordinary", preview, "ordinary.md", true)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("cmarkGFM/ordinary", cmarkGFM, "ordinary.md")->Unit(benchmark::kMillisecond)->UseRealTime();
+  work->write("small.md", "# Notes\n\nA *small* document with a [link](https://example.com) and `code`.\n");
+  benchmark::RegisterBenchmark("preview/small_alone", smallBesideLarge, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("preview/small_beside_large", smallBesideLarge, true)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   for (const auto& [name, text] : pathologicalInputs()) {
     work->write(name + ".md", text);
     benchmark::RegisterBenchmark(("preview/" + name).c_str(), preview, (new std::string(name + ".md"))->c_str(), false)

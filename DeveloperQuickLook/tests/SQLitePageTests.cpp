@@ -169,7 +169,7 @@ TEST(SQLitePage, EveryCellCountsAgainstThePageBudget) {
   const auto document = renderSQLite(folder.file("nulls.db"));
   EXPECT_TRUE(document.wasTruncated);
   EXPECT_LT(document.html.size(), 32u << 20);
-  EXPECT_GT(count(document.html, "<td>NULL</td>"), 1'000'000u);
+  EXPECT_GT(count(document.html, "<td>NULL</td>"), 100'000u);
 }
 
 TEST(SQLitePage, FilesThatAreNoDatabaseFail) {

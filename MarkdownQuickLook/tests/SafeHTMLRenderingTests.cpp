@@ -2,6 +2,8 @@
 // images, headings and code.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "MarkdownQuickLook/MarkdownPreviewRenderer.hpp"
 #include "MarkdownQuickLook/SafeHTMLVisitor.hpp"
 
@@ -134,7 +136,15 @@ TEST(SafeHTMLRendering, DeepNestingRendersWithoutRecursion) {
   for (int i = 0; i < 20'000; ++i) emphasis += "*a **a ";
   emphasis += "b";
   for (int i = 0; i < 20'000; ++i) emphasis += " a** a*";
-  EXPECT_NE(article(emphasis).find("<em>a <strong>a"), std::string::npos);
+  // Given the time a sanitizer build on a busy machine needs to parse it.
+  MarkdownParseLimits unhurried;
+  unhurried.maximumParseTime = std::chrono::minutes(5);
+  auto document = MarkdownDocument::parse(emphasis, unhurried);
+  ASSERT_TRUE(document);
+  SafeHTMLVisitor visitor;
+  std::string deep;
+  visitor.render(*document, document->root(), deep);
+  EXPECT_NE(deep.find("<em>a <strong>a"), std::string::npos);
 }
 
 }  // namespace
