@@ -33,7 +33,7 @@ def measure(arguments, timeout=None):
     reports the peak: a child spawned from this (large) script would count
     the script's own memory in its peak."""
     with tempfile.NamedTemporaryFile("r") as report:
-        process = subprocess.Popen(["/usr/bin/time", "-f", "%e %M", "-o", report.name] + arguments,
+        process = subprocess.Popen(["/usr/bin/time", "-f", "%e %M %U %S", "-o", report.name] + arguments,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             process.wait(timeout=timeout)
@@ -42,22 +42,31 @@ def measure(arguments, timeout=None):
             process.wait()
             return None, 0
         fields = report.read().split()
-        return float(fields[-2]), int(fields[-1]) / 1024
+        measure.cpu = float(fields[-2]) + float(fields[-1])
+        return float(fields[-4]), int(fields[-3]) / 1024
 
 
 def median(arguments, runs=RUNS):
-    samples = [measure(arguments) for _ in range(runs)]
-    return statistics.median(s[0] for s in samples), max(s[1] for s in samples)
+    """Median wall seconds, median processor seconds and peak MB of `runs` runs."""
+    samples = []
+    for _ in range(runs):
+        seconds, memory = measure(arguments)
+        samples.append((seconds, measure.cpu, memory))
+    return (statistics.median(s[0] for s in samples), statistics.median(s[1] for s in samples),
+            max(s[2] for s in samples))
 
 
 def compare(title, ours, theirs, goal):
-    ours_time, ours_memory = median(ours)
-    their_time, their_memory = median(theirs)
+    """Runs the two in turn, so that both see the same machine, and reports
+    the ratios of wall time and of processor time (user and system)."""
+    ours_time, ours_cpu, ours_memory = median(ours)
+    their_time, their_cpu, their_memory = median(theirs)
     ratio = ours_time / their_time
+    cpu_ratio = ours_cpu / their_cpu if their_cpu > 0 else float("inf")
     verdict = "ok" if ratio <= goal else "OVER"
-    print(f"{title}: orvane {ours_time * 1000:.1f} ms {ours_memory:.0f} MB, "
-          f"{os.path.basename(theirs[0])} {their_time * 1000:.1f} ms {their_memory:.0f} MB: "
-          f"ratio {ratio:.2f} (goal: at most {goal}) {verdict}")
+    print(f"{title}: orvane {ours_time * 1000:.0f} ms ({ours_cpu * 1000:.0f} ms processor) {ours_memory:.0f} MB, "
+          f"{os.path.basename(theirs[0])} {their_time * 1000:.0f} ms ({their_cpu * 1000:.0f} ms processor) "
+          f"{their_memory:.0f} MB: ratio {ratio:.2f}, processor {cpu_ratio:.2f} (goal: at most {goal}) {verdict}")
     return ratio <= goal
 
 
@@ -135,13 +144,14 @@ def main():
             with open(path, "w") as f:
                 f.write(text)
             seconds, memory = measure([orvane, "preview", "--raw", path])
+            cpu = measure.cpu
             page = subprocess.run([orvane, "preview", "--raw", path], capture_output=True).stdout
             shown = "plain text" if b"it is shown as plain text." in page else "rendered"
             their_seconds, their_memory = measure(cmark + [path], timeout=10)
             theirs = f"{their_seconds:.2f} s {their_memory:.0f} MB" if their_seconds is not None else "over 10 s"
             within = seconds <= 2 and memory <= 512
             ok &= within
-            print(f"  {name:42} {len(text) / 1048576:5.1f} MiB: orvane {seconds:.2f} s {memory:4.0f} MB "
+            print(f"  {name:42} {len(text) / 1048576:5.1f} MiB: orvane {seconds:.2f} s ({cpu:.2f} s processor) {memory:4.0f} MB "
                   f"{shown:10} {'ok' if within else 'OVER'}; cmark-gfm {theirs}")
     return 0 if ok else 1
 
