@@ -66,14 +66,23 @@ int main() {
            work.file("out/tool.zip"), {work.file("photos")}, orvane::ArchiveCreationFormat::zip, std::nullopt))
     command.push_back(argument);
 
-  std::vector<double> toolTimes, serviceTimes;
+  std::vector<double> toolTimes, serviceTimes, packTimes, checkTimes;
   for (int round = 0; round < rounds; ++round) {
     toolTimes.push_back(secondsOf([&] {
       if (orvane::bench::runTool(command, work.path(), true) != 0) std::fprintf(stderr, "7zz failed\n");
     }));
     std::filesystem::remove(work.file("out/tool.zip"));
     FileURL published;
-    serviceTimes.push_back(secondsOf([&] { published = service.compress(request, [](const orvane::ArchiveJobPhase&) {}); }));
+    // When the engine starts packing and when the check of its archive starts.
+    std::chrono::steady_clock::time_point packing, checking;
+    const auto onPhase = [&](const orvane::ArchiveJobPhase& phase) {
+      if (phase == orvane::ArchiveJobPhase::running(0) && packing == std::chrono::steady_clock::time_point{})
+        packing = std::chrono::steady_clock::now();
+      if (phase == orvane::ArchiveJobPhase::inspecting()) checking = std::chrono::steady_clock::now();
+    };
+    serviceTimes.push_back(secondsOf([&] { published = service.compress(request, onPhase); }));
+    packTimes.push_back(std::chrono::duration<double>(checking - packing).count());
+    checkTimes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - checking).count());
     std::filesystem::remove(published.path);
   }
 
@@ -85,6 +94,9 @@ int main() {
   std::printf("20,000 files, 200 MB to ZIP, fastest of %d rounds each\n", rounds);
   std::printf("  7zz a     %.0f ms\n  service   %.0f ms\n  ratio     %.3f (goal: at most 1.1)\n", tool * 1000,
               viaService * 1000, viaService / tool);
+  std::printf("  of which packing %.0f ms, checking and publishing %.0f ms (fastest rounds)\n",
+              *std::min_element(packTimes.begin(), packTimes.end()) * 1000,
+              *std::min_element(checkTimes.begin(), checkTimes.end()) * 1000);
   std::printf("peak memory: this process %ld KiB, largest 7zz %ld KiB\n", self.ru_maxrss, children.ru_maxrss);
   return 0;
 }
