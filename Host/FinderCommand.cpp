@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "OrvaneSync/FinderSync.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/ModifierFlags.hpp"
+#include "Platform/Path.hpp"
 
 namespace orvane::host {
 namespace {
@@ -111,19 +113,28 @@ Options parse(std::span<const std::string> arguments) {
   return o;
 }
 
+// The file manager hands absolute paths, so a relative argument is taken
+// from the working folder ("." is the working folder itself); an absolute
+// one stays as it was written.
+FileURL absoluteURL(const std::string& path, bool folder) {
+  if (path.starts_with('/')) return FileURL::fileURL(path, folder);
+  const auto working = std::filesystem::current_path().string();
+  return FileURL::fileURL(platform::path::appendingComponent(working, path), folder).standardized();
+}
+
 // A folder is a directory URL, as the file manager reports it: marked by a
 // trailing slash, or found to be a folder on disk.
 FileURL itemURL(const std::string& path) {
   struct stat st {};
   const bool folder = (!path.empty() && path.back() == '/') || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
-  return FileURL::fileURL(path, folder);
+  return absoluteURL(path, folder);
 }
 
 void showSelection(platform::FinderSyncController& controller, const Options& o) {
   std::vector<FileURL> selected;
   for (const auto& p : o.selection) selected.push_back(itemURL(p));
   controller.setSelectedItemURLs(std::move(selected));
-  controller.setTargetedURL(o.target ? std::optional(FileURL::fileURL(*o.target, true)) : std::nullopt);
+  controller.setTargetedURL(o.target ? std::optional(absoluteURL(*o.target, true)) : std::nullopt);
 }
 
 Json representedJSON(const platform::RepresentedObject& object) {
@@ -283,7 +294,8 @@ const HostCommand::Registration registration({
              "menu prints the menu for the selection (--json: the items as JSON); click performs the\n"
              "item named by its title path (\"Orvane/Copy/Copy Path\") or selector and prints the request\n"
              "it sent; toolbar prints the toolbar item and can write its image as a PNG. A --select\n"
-             "path ending in \"/\" or naming a folder on disk is reported as a folder.",
+             "path ending in \"/\" or naming a folder on disk is reported as a folder; relative paths\n"
+             "are taken from the working folder, as the file manager hands absolute ones.",
     .run = run,
 });
 

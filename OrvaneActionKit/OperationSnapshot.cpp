@@ -44,7 +44,7 @@ std::string OperationSnapshot::encoded() const {
   object["itemCount"] = itemCount;
   if (failureMessage) object["failureMessage"] = *failureMessage;
   if (undoPayload) object["undoPayload"] = platform::base64::encode(*undoPayload);
-  // Paths from the file system may hold ill-formed UTF-8: write U+FFFD, as json::encode does.
+  // Paths from the file system may hold ill-formed UTF-8: a history record writes U+FFFD.
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

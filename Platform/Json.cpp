@@ -35,7 +35,13 @@ Json parse(std::string_view document) {
   }
 }
 
-std::string encode(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string encode(const Json& value) {
+  try {
+    return value.dump(-1, ' ', false, Json::error_handler_t::strict);
+  } catch (const Json::type_error& e) {
+    throw EncodingError(std::string("a text is not valid UTF-8: ") + e.what());
+  }
+}
 
 const Json& required(const Json& object, std::string_view key) {
   if (!object.is_object()) detail::throwTypeMismatch(object, "an object");

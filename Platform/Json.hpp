@@ -44,8 +44,14 @@ class DecodingError : public Error {
 // Parses a whole document; invalid JSON or invalid UTF-8 is dataCorrupted.
 Json parse(std::string_view document);
 
-// Serializes compactly; ill-formed UTF-8 in strings becomes U+FFFD rather than
-// throwing, so encoding never fails on a path the file system handed us.
+// Thrown by encode: JSON text is UTF-8, and a string that is not valid UTF-8
+// would come back as a different string.
+class EncodingError : public Error {
+  using Error::Error;
+};
+
+// Serializes compactly; a string (or key) that is not valid UTF-8 throws
+// EncodingError rather than being sent on as something else.
 std::string encode(const Json& value);
 
 // The member `key` of an object; throws typeMismatch when `object` is not an
@@ -87,6 +93,11 @@ T integer(const Json& value) {
     constexpr double lower = static_cast<double>(std::numeric_limits<T>::min());
     constexpr double upper = 2.0 * static_cast<double>(std::numeric_limits<T>::max() / 2 + 1);
     if (!(d >= lower && d < upper) || std::trunc(d) != d) detail::throwNotRepresentable(value, "integer");
+    // An integer written below the smallest 64-bit one is parsed as a float
+    // and rounds to exactly that smallest one; the smallest one itself,
+    // written as an integer, never arrives here.
+    if (std::numeric_limits<T>::min() == std::numeric_limits<std::int64_t>::min() && d == lower)
+      detail::throwNotRepresentable(value, "integer");
     return static_cast<T>(d);
   }
   detail::throwTypeMismatch(value, "an integer");

@@ -64,6 +64,10 @@ std::string nfc(std::string_view s) {
 bool equal(std::string_view a, std::string_view b) {
   if (a == b) return true;
   if (isASCII(a) && isASCII(b)) return false;
+  // Ill-formed text (a file name the file system handed us as bytes) is
+  // equal only to itself: replacing its bad bytes would make different
+  // names equal.
+  if (!isValidUTF8(a) || !isValidUTF8(b)) return false;
   return nfc(a) == nfc(b);
 }
 
@@ -93,6 +97,11 @@ std::string uppercased(std::string_view s) {
 
 bool CanonicalLess::operator()(std::string_view a, std::string_view b) const {
   if (isASCII(a) && isASCII(b)) return a < b;
+  // Ill-formed text sorts after all valid text, by its bytes, so that no two
+  // such keys fall together (see equal).
+  const bool validA = isValidUTF8(a), validB = isValidUTF8(b);
+  if (validA != validB) return validA;
+  if (!validA) return a < b;
   return nfc(a) < nfc(b);
 }
 

@@ -10,7 +10,8 @@ namespace orvane::platform::text {
 // The NFC form of `s`. Ill-formed UTF-8 is replaced by U+FFFD first.
 std::string nfc(std::string_view s);
 
-// Canonical equivalence: "é" precomposed equals "e" + combining acute.
+// Canonical equivalence: "é" precomposed equals "e" + combining acute. Text
+// that is not valid UTF-8 is equal only to the same bytes.
 bool equal(std::string_view a, std::string_view b);
 
 // Full Unicode lower-casing in the root locale (no Turkish dotless-i rules).

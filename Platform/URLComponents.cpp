@@ -53,6 +53,10 @@ bool isValidIPLiteral(std::string_view inner) {
       if (!isUnreserved(c) && !isSubDelim(c) && c != ':') return false;
     return true;
   }
+  // Only what an IPv6 address is written with: inet_pton would stop at a NUL
+  // and accept what came before it.
+  for (char c : inner)
+    if (!isHexDigit(c) && c != ':' && c != '.') return false;
   if (inner.size() >= INET6_ADDRSTRLEN) return false;
   char buffer[INET6_ADDRSTRLEN];
   inner.copy(buffer, inner.size());

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Platform/TextDecoding.hpp"
+
 namespace orvane {
 namespace {
 
@@ -26,6 +28,24 @@ FinderActionContext contextFromPaths(FinderAction action, std::vector<std::strin
   context.selection = std::move(paths);
   context.source = FinderActionContext::Source::unknown;
   return context;
+}
+
+// JSON carries only valid UTF-8. A file name that is not (the file system
+// allows any bytes) would arrive as another path, so such a request is
+// refused, naming the path with its bad bytes shown as U+FFFD.
+void requireUTF8(std::string_view text, std::string_view what) {
+  if (!platform::text::isValidUTF8(text))
+    throw json::EncodingError("the request is not sent: " + std::string(what) + " \"" +
+                              platform::text::decodeUTF8Repairing(text) + "\" is not valid UTF-8");
+}
+
+void requireUTF8(const FinderActionContext& context) {
+  if (context.target) requireUTF8(*context.target, "the path");
+  for (const auto& path : context.selection) requireUTF8(path, "the path");
+  for (const auto& [key, value] : context.options) {
+    requireUTF8(key, "the option");
+    requireUTF8(value, "the value of the option");
+  }
 }
 
 void appendMember(std::string& out, std::string_view key, const json::Json& value) {
@@ -74,6 +94,7 @@ void IPCRequest::validate(platform::Date relativeTo) const {
 }
 
 std::string IPCRequest::encoded() const {
+  requireUTF8(context_);
   std::string out = "{";
   appendMember(out, schemaVersionKey, schemaVersion_);
   appendMember(out, idKey, id_.uppercaseString());

@@ -62,7 +62,8 @@ class IPCRequest {
   void validate(platform::Date relativeTo) const;
 
   // The JSON text, keys in the order "schemaVersion", "id", "timestamp",
-  // "action", "context", "paths".
+  // "action", "context", "paths". Throws platform::json::EncodingError when
+  // a path or option is not valid UTF-8: JSON could not carry it as itself.
   std::string encoded() const;
   // Throws platform::json::DecodingError. Never rejects a schema version.
   static IPCRequest decode(std::string_view jsonText);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Host/tests/RunCommand.hpp"
 #include "TestSupport/ChildProcess.hpp"
 
 extern char** environ;
@@ -147,4 +148,33 @@ TEST(FinderCommand, AClickReachesTheRunningMainApplication) {
   EXPECT_EQ(*handled, request);
   drain.terminate();
   EXPECT_EQ(drain.finish(in(30)).second, 0);
+}
+
+TEST(FinderCommand, AClickSendsAbsolutePathsExactlyOrNothing) {
+  Scratch scratch;
+  fs::create_directories(scratch.path + "/w");
+  std::ofstream(scratch.path + "/w/welcome.md") << "# hi";
+  const std::string prefix = "cd '" + scratch.path + "/w' && XDG_DATA_HOME='" + scratch.path +
+                             "/data' XDG_RUNTIME_DIR='" + scratch.path + "/run' '" + ORVANE_EXECUTABLE +
+                             "' finder click --item 'Orvane/Copy/Copy Path' ";
+  // Relative arguments are taken from the working folder, as the file
+  // manager would have handed them.
+  const auto sent = orvane::hosttest::run(prefix + "--target . --select welcome.md 2>/dev/null");
+  ASSERT_EQ(sent.status, 0) << sent.output;
+  const auto request = nlohmann::json::parse(sent.output);
+  EXPECT_EQ(request["context"]["target"], scratch.path + "/w");
+  EXPECT_EQ(request["context"]["selection"], nlohmann::json::array({scratch.path + "/w/welcome.md"}));
+
+  // A name that is not valid UTF-8 cannot travel as itself: the click is
+  // refused with a log line that says why, and nothing is queued.
+  const auto refused = orvane::hosttest::run(prefix + "--target . --select 'caf\xE9.txt' 2>&1");
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  EXPECT_NE(refused.output.find("Mailbox send failed: the request is not sent: the path \"" + scratch.path +
+                                "/w/caf\xEF\xBF\xBD.txt\" is not valid UTF-8"),
+            std::string::npos)
+      << refused.output;
+  const std::string requests = scratch.path + "/data/orvane/group-containers/QW7ZRN2TXB.com.kelvara.orvane/Requests";
+  std::size_t queued = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(requests)) ++queued;
+  EXPECT_EQ(queued, 1u);  // the first click's request alone
 }

@@ -48,8 +48,17 @@ TEST(Json, IntegersAreStrict) {
     }
   }
   EXPECT_EQ(json::integer<std::int64_t>(json::parse("-9223372036854775808")), INT64_MIN);
+  // Just below the smallest: parsed as a float that rounds to the smallest.
+  EXPECT_EQ(kindOf([] { json::integer<std::int64_t>(json::parse("-9223372036854775809")); }), Kind::dataCorrupted);
+  EXPECT_EQ(json::integer<std::int32_t>(json::parse("-2147483648.0")), INT32_MIN);
   EXPECT_EQ(kindOf([] { json::integer<std::int64_t>(json::parse("9223372036854775808")); }), Kind::dataCorrupted);
   EXPECT_EQ(kindOf([] { json::integer<std::int64_t>(json::parse("9223372036854775808.0")); }), Kind::dataCorrupted);
+}
+
+TEST(Json, EncodingRefusesTextThatIsNotUTF8) {
+  EXPECT_THROW(json::encode(json::Json("caf\xE9")), json::EncodingError);
+  EXPECT_THROW(json::encode(json::Json::object({{"caf\xE9", 1}})), json::EncodingError);
+  EXPECT_EQ(json::encode(json::Json("caf\xC3\xA9 \"/\"")), "\"caf\xC3\xA9 \\\"/\\\"\"");
 }
 
 TEST(Json, KeysAndTypes) {
@@ -74,8 +83,7 @@ TEST(Json, NamedValuesRejectUnknownNames) {
   EXPECT_EQ(kindOf([&] { json::named(json::parse("1"), lookup, "Number"); }), Kind::typeMismatch);
 }
 
-TEST(Json, ParseRejectsInvalidDocumentsAndEncodeNeverThrows) {
+TEST(Json, ParseRejectsInvalidDocuments) {
   EXPECT_EQ(kindOf([] { json::parse("{"); }), Kind::dataCorrupted);
   EXPECT_EQ(kindOf([] { json::parse("\"\xFF\""); }), Kind::dataCorrupted);
-  EXPECT_EQ(json::encode(json::Json("a\xFF")), "\"a\xEF\xBF\xBD\"");
 }

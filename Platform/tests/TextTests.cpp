@@ -42,3 +42,13 @@ TEST(Text, IllFormedUTF8DoesNotBreakNormalization) {
   EXPECT_TRUE(text::isValidUTF8(composed));
   EXPECT_EQ(text::nfc(bad), "a\xEF\xBF\xBD" "b");
 }
+
+TEST(Text, IllFormedUTF8IsEqualOnlyToItsOwnBytes) {
+  const std::string latin1 = "caf\xE9.txt", other = "caf\xE8.txt", replaced = "caf\xEF\xBF\xBD.txt";
+  EXPECT_FALSE(text::equal(latin1, other));
+  EXPECT_FALSE(text::equal(latin1, replaced));
+  EXPECT_TRUE(text::equal(latin1, std::string(latin1)));
+  text::StringMap map{{latin1, "1"}, {other, "2"}, {replaced, "3"}, {composed, "4"}, {decomposed, "5"}};
+  EXPECT_EQ(map.size(), 4u);
+  EXPECT_EQ(map.at(latin1), "1");
+}

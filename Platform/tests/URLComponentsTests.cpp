@@ -58,6 +58,12 @@ TEST(URLComponents, StrictParsingTable) {
     EXPECT_EQ(URLComponents::parse(c.text).has_value(), c.valid) << c.text;
     EXPECT_EQ(URL::parse(c.text).has_value(), c.valid) << c.text;
   }
+  // An IPv6 literal holds hex digits, colons and the dots of an embedded
+  // IPv4 address, and nothing after a NUL that the address parser never sees.
+  for (const std::string& literal : {std::string("ftp://[::1") + '\0' + "evil.example]/", std::string("ftp://[::1%25en0]"),
+                                     std::string("ftp://[::1 ]")})
+    EXPECT_FALSE(URLComponents::parse(literal).has_value()) << literal;
+  EXPECT_TRUE(URLComponents::parse("ftp://[::ffff:192.0.2.1]").has_value());
   const auto empty = URLComponents::parse("ftp://server:");
   ASSERT_TRUE(empty);
   EXPECT_FALSE(empty->port);

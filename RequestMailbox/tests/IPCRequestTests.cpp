@@ -45,6 +45,30 @@ TEST(IPCRequest, RoundTripsThroughItsJSONForm) {
       << text;
 }
 
+TEST(IPCRequest, APathThatIsNotUTF8IsRefusedNeverSentAsAnotherPath) {
+  const auto with = [](auto change) {
+    FinderActionContext context = sampleContext();
+    change(context);
+    return IPCRequest(someID, Date{723456789}, FinderAction::copyPaths, context);
+  };
+  const IPCRequest refused[] = {
+      with([](FinderActionContext& c) { c.selection.push_back("/Users/a/caf\xE9.txt"); }),
+      with([](FinderActionContext& c) { c.target = "/Users/\xFF"; }),
+      with([](FinderActionContext& c) { c.options["destinationPath"] = "/Dest/\xC3"; }),
+  };
+  for (const auto& request : refused) {
+    try {
+      request.encoded();
+      ADD_FAILURE() << "encoded a path that is not UTF-8";
+    } catch (const platform::json::EncodingError& error) {
+      EXPECT_NE(std::string(error.what()).find("is not valid UTF-8"), std::string::npos) << error.what();
+    }
+  }
+  // Valid UTF-8, decomposed or not, travels byte for byte.
+  const IPCRequest valid = with([](FinderActionContext& c) { c.selection = {"/Users/a/cafe\xCC\x81.txt"}; });
+  EXPECT_NE(valid.encoded().find("\"selection\":[\"/Users/a/cafe\xCC\x81.txt\"]"), std::string::npos);
+}
+
 TEST(IPCRequest, PathsAreTheSelectionOnlyForBatchRename) {
   const IPCRequest rename(someID, Date{0}, FinderAction::batchRename, sampleContext());
   EXPECT_EQ(rename.paths(), sampleContext().selection);
