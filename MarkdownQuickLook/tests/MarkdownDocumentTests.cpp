@@ -1,8 +1,6 @@
 // The typed Markdown tree: what nodes report, the table spans, walking a
 // deep tree, and parsing from many threads on first use.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "MarkdownQuickLook/MarkdownDocument.hpp"
+#include "TestSupport/Programs.hpp"
 
 extern char** environ;
 
@@ -170,18 +169,12 @@ TEST(MarkdownDocument, FirstUseFromManyThreads) {
     EXPECT_EQ(good, 8 * 50);
     return;
   }
-  std::string self = "/proc/self/exe", filter = "--gtest_filter=MarkdownDocument.FirstUseFromManyThreads";
-  std::vector<char*> argv{self.data(), filter.data(), nullptr};
   std::vector<std::string> environment{"ORVANE_MARKDOWN_FIRST_USE=1"};
   for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto child = orvane::testing::runProgram(
+      {orvane::testing::selfExecutable(), "--gtest_filter=MarkdownDocument.FirstUseFromManyThreads"},
+      {.environment = environment});
+  EXPECT_EQ(child.status, 0) << child.output;
 }
 
 }  // namespace
