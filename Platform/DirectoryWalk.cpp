@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -42,15 +43,43 @@ std::string WalkedItem::relativePath() const {
   return folder.empty() ? std::string(name) : std::string(folder) + "/" + std::string(name);
 }
 
-int openBeneath(int rootDescriptor, const std::string& relativePath, int flags, bool allowSymbolicLinks) {
+namespace {
+
+int openBeneathOnce(int rootDescriptor, const char* path, int flags, bool allowSymbolicLinks) {
   open_how how{};
   how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (allowSymbolicLinks ? 0 : RESOLVE_NO_SYMLINKS);
-  const char* path = relativePath.empty() ? "." : relativePath.c_str();
   while (true) {
     const long fd = ::syscall(SYS_openat2, rootDescriptor, path, &how, sizeof how);
     if (fd >= 0 || errno != EAGAIN) return static_cast<int>(fd);  // EAGAIN: a rename raced the lookup
   }
+}
+
+}  // namespace
+
+int openBeneath(int rootDescriptor, const std::string& relativePath, int flags, bool allowSymbolicLinks) {
+  if (relativePath.empty()) return openBeneathOnce(rootDescriptor, ".", flags, allowSymbolicLinks);
+  // The kernel takes a path of fewer than PATH_MAX bytes, so a folder deeper
+  // than that is reached in steps, each beneath the folder the step before
+  // opened. With links refused on every step (and no ".." in names read from
+  // a folder) the steps stay beneath the root as one lookup would.
+  std::string_view rest = relativePath;
+  FileDescriptor step;
+  int at = rootDescriptor;
+  while (!allowSymbolicLinks && rest.size() >= PATH_MAX) {
+    const auto cut = rest.rfind('/', PATH_MAX - 1);
+    if (cut == std::string_view::npos || cut == 0) break;  // one name too long: the kernel refuses it below
+    const int next = openBeneathOnce(at, std::string(rest.substr(0, cut)).c_str(), O_PATH | O_DIRECTORY, false);
+    if (next < 0) return -1;
+    step = FileDescriptor(next);
+    at = step.get();
+    rest.remove_prefix(cut + 1);
+  }
+  const int fd = openBeneathOnce(at, std::string(rest).c_str(), flags, allowSymbolicLinks);
+  const int code = errno;
+  step = FileDescriptor();
+  errno = code;
+  return fd;
 }
 
 bool walkDirectoryTree(const std::string& root, const std::function<WalkStep(const WalkedItem&)>& visit,

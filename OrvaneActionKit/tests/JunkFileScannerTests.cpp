@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -236,4 +237,30 @@ TEST(JunkFileScanner, NeverWalksOutThroughAFolderSwappedForALinkMidScan) {
   });
   for (const auto& candidate : report.candidates) ADD_FAILURE() << "reported " << candidate.url.path;
   EXPECT_EQ(report.inaccessibleItemCount, 1) << "the swapped folder";
+}
+
+TEST(JunkFileScanner, FindsJunkInFoldersDeeperThanTheLongestPathTheKernelTakes) {
+  const orvane::testing::TemporaryDirectory root;
+  // 1,400 nested folders make a path of 4,200 bytes, more than PATH_MAX.
+  int folder = ::open(root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  for (int depth = 0; depth < 1400 && folder >= 0; ++depth) {
+    ::mkdirat(folder, "ab", 0700);
+    const int next = ::openat(folder, "ab", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(folder);
+    folder = next;
+  }
+  ASSERT_GE(folder, 0);
+  const int junk = ::openat(folder, ".DS_Store", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(junk, 0);
+  ::close(junk);
+  ::close(folder);
+
+  const auto report = JunkFileScanner::scan({FileURL::fileURL(root.path(), true)});
+  // The temporary folder cannot remove a path this long by name.
+  orvane::testing::runProgram({"rm", "-rf", "--", root / "ab"});
+  ASSERT_EQ(report.candidates.size(), 1u);
+  EXPECT_TRUE(report.candidates[0].url.path.ends_with("/ab/ab/.DS_Store"));
+  EXPECT_EQ(report.candidates[0].url.path.size(), root.path().size() + 1400 * 3 + 10);
+  EXPECT_EQ(report.inaccessibleItemCount, 0);
 }
