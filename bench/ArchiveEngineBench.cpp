@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Archives/SevenZipEngine.hpp"
+#include "Platform/ProcessRunner.hpp"
 #include "bench/BenchSupport.hpp"
 
 namespace {
@@ -124,6 +125,18 @@ void printRatios(const orvane::bench::RatioReporter::Times& times) {
   std::printf("Inspect (median of runs in turns, cleanup included): engine %.2f ms, 7zz directly %.2f ms: ratio %.3f "
               "(goal: below 1.05)\n",
               inspectOurs, inspectDirect, inspectOurs / inspectDirect);
+  // Reading the listing through a pipe costs the tool time of its own; this
+  // separates that from the engine's parsing and tally.
+  const auto [inspectAgain, inspectPiped] = pairedMedians(
+      [&] { engine->inspect(FileURL::fileURL(archive), std::nullopt); },
+      [&] {
+        orvane::platform::ProcessLaunch launch{.executable = tool, .arguments = {"l", "-slt", "-ba", "-p", "-spd", "--", archive}};
+        launch.standardOutput = orvane::platform::StandardStream::pipe();
+        orvane::platform::runProcess(launch, {std::nullopt, [](std::string_view) { return true; }, {}});
+      },
+      21);
+  std::printf("Inspect against 7zz whose output is read and dropped: engine %.2f ms, 7zz piped %.2f ms: ratio %.3f\n",
+              inspectAgain, inspectPiped, inspectAgain / inspectPiped);
   std::printf("Extract (median of runs in turns, cleanup included): engine %.2f ms, 7zz directly %.2f ms: ratio %.3f "
               "(goal: below 1.05)\n",
               extractOurs, extractDirect, extractOurs / extractDirect);
