@@ -117,6 +117,10 @@ int run(std::span<const std::string> arguments) {
     } else if (!optionsEnded && argument.starts_with("-") && argument != "-") {
       std::cerr << "orvane junk-scan: unknown option \"" << argument << "\"\n" << usage << '\n';
       return 2;
+    } else if (argument.empty()) {
+      // Not the working folder: an unset shell variable must not widen the scan.
+      std::cerr << "orvane junk-scan: an empty argument names no folder\n" << usage << '\n';
+      return 2;
     } else {
       roots.push_back(platform::FileURL::fileURL(argument, true));
     }

@@ -45,6 +45,7 @@ TEST(JunkScanCommand, ReportsTheJunkOfEveryFolderAsJSONOrTable) {
 TEST(JunkScanCommand, ExitsWithTwoOnMisuseAndZeroForHelp) {
   EXPECT_EQ(orvane::hosttest::run(orvaneCommand + " junk-scan 2>/dev/null").status, 2);
   EXPECT_EQ(orvane::hosttest::run(orvaneCommand + " junk-scan --jsn /tmp 2>/dev/null").status, 2);
+  EXPECT_EQ(orvane::hosttest::run(orvaneCommand + " junk-scan '' 2>/dev/null").status, 2) << "not the working folder";
   const auto help = orvane::hosttest::run(orvaneCommand + " junk-scan --help");
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.output.starts_with("usage: orvane junk-scan")) << help.output;
