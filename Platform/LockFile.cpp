@@ -51,8 +51,14 @@ std::optional<LockFile> LockFile::tryExclusive(const std::string& path) {
 }
 
 bool LockFile::isHeld(const std::string& path) {
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.isValid()) return false;
+  // Never waits in open: a FIFO planted under the name (which a plain
+  // read-only open would wait on for a writer, for ever) is nobody's lock.
+  FileDescriptor fd;
+  try {
+    fd = FileDescriptor::openRegularFile(path, FileDescriptor::Links::refuse);
+  } catch (const FileError&) {
+    return false;
+  }
   // Asking does not take the lock: F_OFD_GETLK only reports a conflict.
   struct flock probe {};
   probe.l_type = F_RDLCK;

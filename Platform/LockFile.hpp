@@ -29,6 +29,8 @@ class LockFile {
   static std::optional<LockFile> tryExclusive(const std::string& path);
 
   // Whether somebody holds an exclusive lock on the existing file `path` now.
+  // Anything but a regular file (a link, a FIFO) is held by nobody, and is
+  // opened without waiting.
   static bool isHeld(const std::string& path);
 
  private:

@@ -58,11 +58,23 @@ std::optional<std::string> userDataHome() {
 }
 
 std::optional<std::string> userRuntimeDirectory() {
+  return userRuntimeDirectory(std::getenv("XDG_RUNTIME_DIR"), "/run/user");
+}
+
+std::optional<std::string> userRuntimeDirectory(const char* variable, const std::string& sessionFolders) {
   std::string directory;
-  if (auto runtime = absoluteVariable("XDG_RUNTIME_DIR"))
-    directory = *runtime;
-  else
-    directory = "/tmp/orvane-" + std::to_string(geteuid());
+  if (variable && variable[0] == '/') {
+    directory = variable;
+  } else {
+    // Without the variable, the folder it would have named, when the session
+    // made it for us: a process started outside the session (from cron, say)
+    // must meet the same notifications and locks as one inside it.
+    directory = path::appendingComponent(sessionFolders, std::to_string(geteuid()));
+    struct stat info {};
+    const bool sessionFolder = lstat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+                               info.st_uid == geteuid() && (info.st_mode & 07777) == 0700;
+    if (!sessionFolder) directory = "/tmp/orvane-" + std::to_string(geteuid());
+  }
   if (!ensurePrivateDirectory(directory)) return std::nullopt;
   return directory;
 }

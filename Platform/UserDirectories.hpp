@@ -16,9 +16,15 @@ std::optional<std::string> userDataHome();
 // system's file manager, it names the folder whether or not it exists.
 std::optional<std::string> userDownloadsDirectory();
 
-// ${XDG_RUNTIME_DIR}, or /tmp/orvane-<uid>, made private; absent when it
-// cannot be had safely (for example, someone else owns the /tmp folder).
+// ${XDG_RUNTIME_DIR}; without it, the folder it would name, /run/user/<uid>,
+// when that is a private folder of ours; else /tmp/orvane-<uid>. Made
+// private; absent when it cannot be had safely (for example, someone else
+// owns the /tmp folder). Every process of the user finds the same folder,
+// with the variable or without.
 std::optional<std::string> userRuntimeDirectory();
+// The same rule, given the variable's value (or null) and the folder that
+// holds the per-user session folders.
+std::optional<std::string> userRuntimeDirectory(const char* variable, const std::string& sessionFolders);
 
 // Creates `path` and its missing parents with mode 0700, then checks that
 // `path` is a real folder (not a link) owned by this user, narrowing its mode

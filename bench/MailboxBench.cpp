@@ -1,8 +1,10 @@
 // Sending and draining the request queue, against the bare file-system work
 // underneath it in the same folder in the same run: N = 10,000 files
 // written, renamed and deleted. A queue that never loses a request must
-// flush each one to disk before it becomes visible, so the table also shows
-// the bare work with that one flush per file, the floor of any durable queue.
+// flush each one to disk before it becomes visible, and the folder after the
+// rename that made it visible, so the table also shows the bare work with
+// the file's flush alone and with both flushes, the floor of any durable
+// queue; the difference between the two is the folder flush's cost.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -52,31 +54,45 @@ void mailboxSendThenDrain(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * requestCount);
 }
 
-// Write, rename and delete N files of a request's size, optionally flushing
-// each written file to disk.
-void bareFiles(benchmark::State& state, bool flushed) {
+// How much of a durable send the bare baseline does.
+enum class Flush {
+  none,        // write and rename
+  file,        // the file's bytes reach the disk before the rename
+  fileAndFolder,  // and the rename itself too, as the queue's send does
+};
+
+// Write, rename and delete N files of a request's size, flushing as asked.
+void bareFiles(benchmark::State& state, Flush flush) {
   const std::string payload = sampleRequest(0).encoded();
   for (auto _ : state) {
     const std::string folder = freshFolder(state);
+    const int folderFD = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::vector<std::string> names;
     names.reserve(requestCount);
     for (int i = 0; i < requestCount; ++i) {
-      names.push_back(folder + "/" + std::to_string(i));
-      const int fd = ::open(names.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      const std::string name = folder + "/" + std::to_string(i);
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (::write(fd, payload.data(), payload.size()) != static_cast<ssize_t>(payload.size()))
         state.SkipWithError("write failed");
-      if (flushed) ::fsync(fd);
+      if (flush != Flush::none) ::fsync(fd);
       ::close(fd);
+      names.push_back(name + ".json");
+      ::rename(name.c_str(), names.back().c_str());
+      if (flush == Flush::fileAndFolder) ::fsync(folderFD);
     }
-    for (const auto& name : names) ::rename(name.c_str(), (name + ".json").c_str());
-    for (const auto& name : names) ::unlink((name + ".json").c_str());
+    for (const auto& name : names) ::unlink(name.c_str());
+    ::close(folderFD);
   }
   state.SetItemsProcessed(state.iterations() * requestCount);
 }
 
 BENCHMARK(mailboxSendThenDrain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(bareFiles, plain, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(bareFiles, flushed, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(bareFiles, plain, Flush::none)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(bareFiles, flushed, Flush::file)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(bareFiles, flushedWithFolder, Flush::fileAndFolder)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // The queue's time over each bare baseline.
 void printRatios(const orvane::bench::RatioReporter::Times& times) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "Platform/LockFile.hpp"
@@ -72,4 +75,22 @@ TEST(LockFile, RefusesALinkAndReportsTheFailingCall) {
   }
   EXPECT_FALSE(LockFile::tryExclusive(dir / "no-folder/x.lock").has_value());
   EXPECT_FALSE(LockFile::isHeld(dir / "planted.lock"));
+}
+
+TEST(LockFile, ANameThatIsNoRegularFileIsHeldByNobodyAndNeverWaitedOn) {
+  TemporaryDirectory dir;
+  const std::string fifo = dir / "app.lock", link = dir / "link.lock";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto held = LockFile::exclusive(dir / "real.lock");
+  ASSERT_EQ(::symlink((dir / "real.lock").c_str(), link.c_str()), 0);
+  auto answer = std::async(std::launch::async, [&] { return LockFile::isHeld(fifo); });
+  if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Give the waiting open its writer, so that the test can end.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ADD_FAILURE() << "waited on a FIFO";
+    answer.wait();
+    ::close(writer);
+  }
+  EXPECT_FALSE(answer.get());
+  EXPECT_FALSE(LockFile::isHeld(link));
 }
