@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "RequestMailbox/tests/ChildProcess.hpp"
+#include "Platform/LockFile.hpp"
 #include "Platform/Path.hpp"
 #include "RequestMailbox/tests/QueueFixtures.hpp"
 
@@ -163,7 +164,12 @@ TEST_F(HostCommandTest, WatchingStopsAtOnceOnAnInterruptWhileAnotherProcessHolds
 
   for (const int signal : {SIGINT, SIGTERM}) {
     auto watcher = orvane({"drain", "--watch"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Running as the main application: it takes interrupts itself by now.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!platform::LockFile::isHeld(home / "orvane-apps/com.kelvara.orvane.lock") &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // and waits for the queue
     watcher.signal(signal);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(watcher.wait(std::chrono::seconds(20)), 0) << signal;
