@@ -4,9 +4,12 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
+#include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
+#include "Host/Terminal.hpp"
 #include "Platform/FileSettingsSuite.hpp"
 #include "Platform/Json.hpp"
 #include "RequestMailbox/AppGroup.hpp"
@@ -19,32 +22,21 @@ using platform::PropertyValue;
 namespace json = platform::json;
 
 constexpr const char* usage =
-    "usage: orvane defaults read [KEY]\n"
-    "       orvane defaults write KEY [-string|-bool|-int|-float|-json] VALUE\n"
-    "       orvane defaults write KEY -array [VALUE...]\n"
-    "       orvane defaults delete KEY";
+    "orvane defaults read [KEY]\n"
+    "orvane defaults write KEY [-string|-bool|-int|-float|-json] VALUE\n"
+    "orvane defaults write KEY -array [VALUE...]\n"
+    "orvane defaults delete KEY";
 
-int fail(const std::string& message) {
-  std::cerr << "orvane defaults: " << message << '\n';
-  return 1;
-}
-
-int misuse() {
-  std::cerr << usage << '\n';
-  return 2;
-}
-
-std::optional<PropertyValue> parseBoolean(const std::string& text) {
+PropertyValue parseBoolean(const std::string& text) {
   if (text == "true" || text == "YES" || text == "yes" || text == "1") return PropertyValue(true);
   if (text == "false" || text == "NO" || text == "no" || text == "0") return PropertyValue(false);
-  return std::nullopt;
+  throw UsageError("not a boolean (true, false, yes, no, 1 or 0): " + text);
 }
 
-template <class Number>
-std::optional<PropertyValue> parseNumber(const std::string& text) {
-  Number value{};
+PropertyValue parseFloat(const std::string& text) {
+  double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) throw UsageError("not a number: " + text);
   return PropertyValue(value);
 }
 
@@ -61,74 +53,92 @@ bool holdsNull(const json::Json& value) {
   return false;
 }
 
-// Absent for text that is not JSON or holds a null; ValueError for a value
-// the settings cannot hold.
-std::optional<PropertyValue> parseJSON(const std::string& text) {
+// ValueError for a value the settings cannot hold.
+PropertyValue parseJSON(const std::string& text) {
   json::Json value;
   try {
     value = json::parse(text);
-  } catch (const json::DecodingError&) {
-    return std::nullopt;
+  } catch (const json::DecodingError& error) {
+    throw UsageError(std::string("not JSON: ") + error.what());
   }
-  if (holdsNull(value)) return std::nullopt;
+  if (holdsNull(value)) throw UsageError("the settings cannot hold a JSON null");
   return platform::FileSettingsSuite::decodeValue(value);
 }
 
 // The value of `write`, from its type flag (a string without one).
-std::optional<PropertyValue> parseValue(std::span<const std::string> words) {
-  if (words.empty()) return std::nullopt;
+PropertyValue parseValue(std::span<const std::string> words) {
   const std::string& flag = words[0];
   if (flag == "-array") return PropertyValue(std::vector<std::string>(words.begin() + 1, words.end()));
-  if (words.size() == 1) return flag.starts_with("-") ? std::nullopt : std::optional(PropertyValue(flag));
-  if (words.size() != 2) return std::nullopt;
+  if (words.size() == 1) {
+    if (flag.starts_with("-")) throw UsageError(flag + " needs a value, or write \"-string " + flag + "\"");
+    return PropertyValue(flag);
+  }
+  if (!flag.starts_with("-")) throw UsageError("unexpected argument \"" + words[1] + "\"");
+  if (words.size() != 2) throw UsageError("unexpected argument \"" + words[2] + "\"");
   const std::string& text = words[1];
   if (flag == "-string") return PropertyValue(text);
   if (flag == "-bool") return parseBoolean(text);
-  if (flag == "-int") return parseNumber<std::int64_t>(text);
-  if (flag == "-float") return parseNumber<double>(text);
+  if (flag == "-int") return PropertyValue(parseInteger(text));
+  if (flag == "-float") return parseFloat(text);
   if (flag == "-json") return parseJSON(text);
-  return std::nullopt;
+  throw UsageError("unknown type \"" + flag + "\"");
 }
 
-void print(const json::Json& value) { std::cout << json::encode(value) << '\n'; }
+void print(const json::Json& value) { std::cout << shown(json::encode(value)) << '\n'; }
+
+// The words after the verb: exactly `count` of them, or at least `count` when `more` allows.
+void expect(std::span<const std::string> words, std::size_t count, std::string_view missing, bool more = false) {
+  if (words.size() < count) throw UsageError("missing " + std::string(missing));
+  if (!more && words.size() > count) throw UsageError("unexpected argument \"" + words[count] + "\"");
+}
 
 int run(std::span<const std::string> arguments) {
-  if (arguments.empty()) return misuse();
+  if (arguments.empty()) throw UsageError("missing read, write or delete");
   const std::string& verb = arguments[0];
+  const auto rest = arguments.subspan(1);
+  if (verb == "read")
+    expect(rest, 0, "", rest.size() <= 1);
+  else if (verb == "write")
+    expect(rest, 2, rest.empty() ? "KEY and VALUE" : "VALUE", true);
+  else if (verb == "delete")
+    expect(rest, 1, "KEY");
+  else
+    throw UsageError("unknown verb \"" + verb + "\" (read, write or delete)");
+  // Parsed before the settings are opened: misuse changes nothing.
+  std::optional<PropertyValue> value;
+  if (verb == "write") {
+    try {
+      value = parseValue(rest.subspan(1));
+    } catch (const platform::FileSettingsSuite::ValueError& error) {
+      throw std::runtime_error("cannot store the value of \"" + rest[0] + "\": it is " + error.what());
+    }
+  }
+
   const auto& container = AppGroup::containerURL();
-  if (!container) return fail("the app group container is unavailable");
+  if (!container) throw std::runtime_error("the app group container is unavailable");
   const auto suite = std::make_unique<platform::FileSettingsSuite>(*container, AppGroup::defaultsSuiteName());
   // A file that cannot be read is reported, never shown or changed as empty.
-  if (const auto error = suite->lastError()) return fail(*error);
+  if (const auto error = suite->lastError()) throw std::runtime_error(*error);
 
-  if (verb == "read" && arguments.size() <= 2) {
-    if (arguments.size() == 1) {
+  if (verb == "read") {
+    if (rest.empty()) {
       platform::PropertyDictionary all;
       for (const auto& key : suite->keys()) all.emplace(key, *suite->object(key));
       print(platform::FileSettingsSuite::encodeValue(PropertyValue(std::move(all))));
       return 0;
     }
-    const auto value = suite->object(arguments[1]);
-    if (!value) return fail("no value for \"" + arguments[1] + "\"");
-    print(platform::FileSettingsSuite::encodeValue(*value));
+    const auto stored = suite->object(rest[0]);
+    if (!stored) throw std::runtime_error("no value for \"" + rest[0] + "\"");
+    print(platform::FileSettingsSuite::encodeValue(*stored));
     return 0;
   }
-  if (verb == "write" && arguments.size() >= 3) {
-    std::optional<PropertyValue> value;
-    try {
-      value = parseValue(arguments.subspan(2));
-    } catch (const platform::FileSettingsSuite::ValueError& error) {
-      return fail("cannot store the value of \"" + arguments[1] + "\": it is " + error.what());
-    }
-    if (!value) return misuse();
-    suite->set(arguments[1], std::move(*value));
-  } else if (verb == "delete" && arguments.size() == 2) {
-    if (!suite->object(arguments[1])) return fail("no value for \"" + arguments[1] + "\"");
-    suite->remove(arguments[1]);
+  if (verb == "write") {
+    suite->set(rest[0], std::move(*value));
   } else {
-    return misuse();
+    if (!suite->object(rest[0])) throw std::runtime_error("no value for \"" + rest[0] + "\"");
+    suite->remove(rest[0]);
   }
-  if (!suite->synchronize()) return fail(suite->lastError().value_or("cannot save the settings"));
+  if (!suite->synchronize()) throw std::runtime_error(suite->lastError().value_or("cannot save the settings"));
   DarwinNotifier::post(AppGroup::settingsNotification);
   return 0;
 }
@@ -136,10 +146,10 @@ int run(std::span<const std::string> arguments) {
 const HostCommand::Registration registration({
     .name = "defaults",
     .summary = "read and change the app group's shared settings",
-    .usage = std::string(usage) +
-             "\n\nValues are strings unless a type is given; -json takes any JSON value without\n"
-             "null (objects become dictionaries). Every change posts the settings notification.",
+    .usage = usage,
     .run = run,
+    .details = "Values are strings unless a type is given; -json takes any JSON value without null\n"
+               "(objects become dictionaries). Every change posts the settings notification.",
 });
 
 }  // namespace

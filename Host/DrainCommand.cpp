@@ -10,7 +10,9 @@
 #include <stop_token>
 #include <thread>
 
+#include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
+#include "Host/Terminal.hpp"
 #include "Platform/FileOperations.hpp"
 #include "Platform/MainQueue.hpp"
 #include "Platform/Workspace.hpp"
@@ -21,7 +23,7 @@
 namespace orvane::host {
 namespace {
 
-constexpr const char* usage = "usage: orvane drain [--watch]";
+constexpr const char* usage = "orvane drain [--watch]";
 
 class OutputFailed : public Error {
   using Error::Error;
@@ -64,7 +66,7 @@ bool drainOnce(std::stop_token stop = {}) {
   } catch (const Error& error) {
     // Interrupted while another drain held the queue: nothing to report.
     if (stop.stop_requested()) return true;
-    std::cerr << "orvane drain: " << error.what() << '\n';
+    std::cerr << "orvane drain: " << shown(error.what(), STDERR_FILENO) << '\n';
     return false;
   }
   if (!written) std::cerr << "orvane drain: cannot write to standard output; the requests stay in \"Failed\"\n";
@@ -104,21 +106,28 @@ int watch() {
   return started ? 0 : 1;
 }
 
-int run(std::span<const std::string> arguments) {
-  if (arguments.empty()) return drainOnce() ? 0 : 1;
-  if (arguments.size() == 1 && arguments[0] == "--watch") return watch();
-  std::cerr << usage << '\n';
-  return 2;
+int run(std::span<const std::string> words) {
+  bool watching = false;
+  Arguments arguments(words);
+  while (const auto option = arguments.nextOption()) {
+    if (*option == "--watch")
+      watching = true;
+    else
+      arguments.unknownOption();
+  }
+  arguments.operands(0, "");
+  if (watching) return watch();
+  return drainOnce() ? 0 : 1;
 }
 
 const HostCommand::Registration registration({
     .name = "drain",
     .summary = "drain the app group's request queue as the main application",
-    .usage = std::string(usage) +
-             "\n\nDrains the request queue once, printing each handled request as one JSON line and\n"
-             "the drain report last. --watch keeps draining on every mailbox notification, as the\n"
-             "running main application, until interrupted.",
+    .usage = usage,
     .run = run,
+    .details = "Drains the request queue once, printing each handled request as one JSON line and\n"
+               "the drain report last. --watch keeps draining on every mailbox notification, as the\n"
+               "running main application, until interrupted.",
 });
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <iostream>
 #include <optional>
 
+#include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
+#include "Host/Terminal.hpp"
 #include "OrvaneSync/FinderSync.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/ModifierFlags.hpp"
@@ -28,25 +30,21 @@ using platform::MenuItem;
 using Json = nlohmann::ordered_json;
 
 constexpr const char* usage =
-    "usage: orvane finder menu --kind items|container|sidebar|toolbar [--target DIR] [--select PATH]... [--json]\n"
-    "       orvane finder click [--kind KIND] [--target DIR] [--select PATH]...\n"
-    "                           (--item TITLE/PATH | --selector SELECTOR) [--modifiers command,option,shift,control]\n"
-    "       orvane finder toolbar [--png FILE] [--size PIXELS]";
+    "orvane finder menu --kind items|container|sidebar|toolbar [--target DIR] [--select PATH]... [--json]\n"
+    "orvane finder click [--kind KIND] [--target DIR] [--select PATH]... (--item TITLE/PATH | --selector SELECTOR [--index N]) [--modifiers LIST]\n"
+    "orvane finder toolbar [--png FILE] [--size PIXELS]";
 
 struct Options {
-  std::int64_t kind = platform::finder_menu_kind::contextualMenuForItems;
+  std::optional<std::int64_t> kind;
   std::optional<std::string> target;
   std::vector<std::string> selection;
   bool json = false;
   std::optional<std::string> item;
   std::optional<std::string> selector;
+  std::int64_t index = 1;
   std::uint64_t modifiers = 0;
   std::optional<std::string> png;
   int size = 128;
-};
-
-class UsageError : public std::runtime_error {
-  using std::runtime_error::runtime_error;
 };
 
 std::int64_t menuKind(std::string_view name) {
@@ -78,38 +76,35 @@ std::uint64_t modifierFlags(std::string_view list) {
   return flags;
 }
 
-Options parse(std::span<const std::string> arguments) {
+Options parse(std::span<const std::string> words) {
   Options o;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& a = arguments[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= arguments.size()) throw UsageError(a + " needs a value");
-      return arguments[++i];
-    };
+  Arguments arguments(words);
+  while (const auto option = arguments.nextOption()) {
+    const std::string& a = *option;
     if (a == "--kind")
-      o.kind = menuKind(value());
+      o.kind = menuKind(arguments.value());
     else if (a == "--target")
-      o.target = value();
+      o.target = arguments.value();
     else if (a == "--select")
-      o.selection.push_back(value());
+      o.selection.push_back(arguments.value());
     else if (a == "--json")
       o.json = true;
     else if (a == "--item")
-      o.item = value();
+      o.item = arguments.value();
     else if (a == "--selector")
-      o.selector = value();
+      o.selector = arguments.value();
+    else if (a == "--index")
+      o.index = arguments.integerValue(1, 1'000'000);
     else if (a == "--modifiers")
-      o.modifiers = modifierFlags(value());
+      o.modifiers = modifierFlags(arguments.value());
     else if (a == "--png")
-      o.png = value();
-    else if (a == "--size") {
-      const std::string& text = value();
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), o.size);
-      if (error != std::errc{} || end != text.data() + text.size() || o.size < 1 || o.size > 4096)
-        throw UsageError("--size takes a number of pixels from 1 to 4096");
-    } else
-      throw UsageError("unknown option \"" + a + "\"");
+      o.png = arguments.value();
+    else if (a == "--size")
+      o.size = static_cast<int>(arguments.integerValue(1, 4096));
+    else
+      arguments.unknownOption();
   }
+  arguments.operands(0, "");
   return o;
 }
 
@@ -175,20 +170,32 @@ void printMenu(const Menu& menu, int depth) {
       std::cout << "----\n";
       continue;
     }
-    std::cout << item->title();
+    std::cout << shown(item->title());
     if (item->selector()) std::cout << "  (" << *item->selector() << ")";
     std::cout << '\n';
     if (item->submenu()) printMenu(*item->submenu(), depth + 1);
   }
 }
 
+// The titles of a path "Orvane/Copy/Copy Path"; "\\/" is a "/" inside a
+// title ("Show \\/ Hide Hidden Files") and "\\\\" a backslash.
+std::vector<std::string> titlePath(std::string_view path) {
+  std::vector<std::string> titles(1);
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '\\' && i + 1 < path.size() && (path[i + 1] == '/' || path[i + 1] == '\\'))
+      titles.back() += path[++i];
+    else if (path[i] == '/')
+      titles.emplace_back();
+    else
+      titles.back() += path[i];
+  }
+  return titles;
+}
+
 std::shared_ptr<MenuItem> findByTitles(const std::shared_ptr<Menu>& menu, std::string_view path) {
   auto current = menu;
   std::shared_ptr<MenuItem> found;
-  while (!path.empty()) {
-    const auto slash = path.find('/');
-    const auto title = path.substr(0, slash);
-    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  for (const auto& title : titlePath(path)) {
     if (!current) return nullptr;
     found = nullptr;
     for (const auto& item : current->items())
@@ -202,11 +209,13 @@ std::shared_ptr<MenuItem> findByTitles(const std::shared_ptr<Menu>& menu, std::s
   return found;
 }
 
-std::shared_ptr<MenuItem> findBySelector(const Menu& menu, std::string_view selector) {
+// The `index`-th item (from 1) with `selector`, in menu order, submenus
+// walked where they stand; the menu is a few levels deep.
+std::shared_ptr<MenuItem> findBySelector(const Menu& menu, std::string_view selector, std::int64_t& index) {
   for (const auto& item : menu.items()) {
-    if (item->selector() == selector) return item;
+    if (item->selector() == selector && --index == 0) return item;
     if (item->submenu())
-      if (auto found = findBySelector(*item->submenu(), selector)) return found;
+      if (auto found = findBySelector(*item->submenu(), selector, index)) return found;
   }
   return nullptr;
 }
@@ -215,11 +224,12 @@ int menuCommand(const Options& o) {
   auto environment = FinderSync::Environment::standard();
   showSelection(*environment.controller, o);
   const auto sync = FinderSync::make(environment);
-  const auto menu = sync->menu(o.kind);
+  if (!o.kind) throw UsageError("menu needs --kind items, container, sidebar or toolbar");
+  const auto menu = sync->menu(*o.kind);
   if (o.json) {
-    std::cout << menuJSON(*menu).dump(2) << '\n';
+    std::cout << shown(menuJSON(*menu).dump(2, ' ', false, Json::error_handler_t::replace)) << '\n';
   } else {
-    std::cout << menu->title() << '\n';
+    std::cout << shown(menu->title()) << '\n';
     printMenu(*menu, 1);
   }
   return 0;
@@ -227,6 +237,7 @@ int menuCommand(const Options& o) {
 
 int clickCommand(const Options& o) {
   if (o.item.has_value() == o.selector.has_value()) throw UsageError("name the item with --item or --selector");
+  refuseTogether("--item", o.item.has_value(), "--index", o.index != 1);
   auto environment = FinderSync::Environment::standard();
   std::optional<IPCRequest> sent;
   environment.send = [send = environment.send, &sent](const IPCRequest& request) {
@@ -235,24 +246,21 @@ int clickCommand(const Options& o) {
   };
   showSelection(*environment.controller, o);
   const auto sync = FinderSync::make(environment);
-  const auto menu = sync->menu(o.kind);
-  const auto item = o.item ? findByTitles(menu, *o.item) : findBySelector(*menu, *o.selector);
-  if (!item || !item->selector()) {
-    std::cerr << "orvane finder: the menu has no item " << (o.item ? *o.item : *o.selector) << "\n";
-    return 1;
-  }
+  const auto menu = sync->menu(o.kind.value_or(platform::finder_menu_kind::contextualMenuForItems));
+  std::int64_t index = o.index;
+  const auto item = o.item ? findByTitles(menu, *o.item) : findBySelector(*menu, *o.selector, index);
+  if (!item || !item->selector())
+    throw std::runtime_error("the menu has no item " + (o.item ? *o.item : *o.selector + " #" + std::to_string(o.index)));
   platform::ModifierFlags::setCurrent(o.modifiers);
   item->performAction();
   platform::ModifierFlags::setCurrent(0);
-  if (!sent) {
-    std::cerr << "orvane finder: no request was sent\n";
-    return 1;
-  }
+  if (!sent) throw std::runtime_error("no request was sent");
   std::cout << sent->encoded() << '\n';
   return 0;
 }
 
 int toolbarCommand(const Options& o) {
+  if (o.png == "-") throw UsageError("--png takes a file name; the image is not written to standard output");
   const auto sync = FinderSync::make();
   const auto image = sync->toolbarItemImage();
   std::cout << "name: " << sync->toolbarItemName() << '\n'
@@ -261,42 +269,42 @@ int toolbarCommand(const Options& o) {
             << (image->isTemplate() ? "template" : "coloured") << '\n';
   if (o.png) {
     image->writePNG(*o.png, o.size / image->size().width);
-    std::cout << "png: " << *o.png << " (" << o.size << "x" << o.size << " pixels)\n";
+    std::cout << "png: " << shown(*o.png) << " (" << o.size << "x" << o.size << " pixels)\n";
   }
   return 0;
 }
 
 int run(std::span<const std::string> arguments) {
-  if (arguments.empty()) {
-    std::cerr << usage << '\n';
-    return 2;
-  }
-  try {
-    const Options o = parse(arguments.subspan(1));
-    if (arguments[0] == "menu") return menuCommand(o);
-    if (arguments[0] == "click") return clickCommand(o);
-    if (arguments[0] == "toolbar") return toolbarCommand(o);
-    throw UsageError("unknown subcommand \"" + arguments[0] + "\"");
-  } catch (const UsageError& error) {
-    std::cerr << "orvane finder: " << error.what() << '\n' << usage << '\n';
-    return 2;
-  } catch (const std::exception& error) {
-    std::cerr << "orvane finder: " << error.what() << '\n';
-    return 1;
-  }
+  if (arguments.empty()) throw UsageError("missing menu, click or toolbar");
+  const Options o = parse(arguments.subspan(1));
+  if (arguments[0] == "menu") return menuCommand(o);
+  if (arguments[0] == "click") return clickCommand(o);
+  if (arguments[0] == "toolbar") return toolbarCommand(o);
+  throw UsageError("unknown subcommand \"" + arguments[0] + "\" (menu, click or toolbar)");
 }
 
 const HostCommand::Registration registration({
     .name = "finder",
     .summary = "play the file manager: the extension's menus, clicks and toolbar item",
-    .usage = std::string(usage) +
-             "\n\nStarts the Finder extension as the file manager would, with the app group's settings.\n"
-             "menu prints the menu for the selection (--json: the items as JSON); click performs the\n"
-             "item named by its title path (\"Orvane/Copy/Copy Path\") or selector and prints the request\n"
-             "it sent; toolbar prints the toolbar item and can write its image as a PNG. A --select\n"
-             "path ending in \"/\" or naming a folder on disk is reported as a folder; relative paths\n"
-             "are taken from the working folder, as the file manager hands absolute ones.",
+    .usage = usage,
     .run = run,
+    .details =
+        "Starts the Finder extension as the file manager would, with the app group's settings.\n"
+        "menu prints the menu for the selection; click performs one item and prints the request\n"
+        "it sent; toolbar prints the toolbar item and can write its image as a PNG.\n\n"
+        "Options:\n"
+        "  --kind KIND        the menu asked for: items, container, sidebar or toolbar\n"
+        "                     (menu: required; click: items when not given)\n"
+        "  --target DIR       the folder the window shows\n"
+        "  --select PATH      a selected item (repeatable); a path ending in \"/\" or naming a\n"
+        "                     folder on disk is reported as a folder; relative paths are\n"
+        "                     taken from the working folder\n"
+        "  --json             print the menu's items as JSON\n"
+        "  --item TITLES      the item by its titles, \"Orvane/Copy/Copy Path\"; write \"\\/\" for a\n"
+        "                     \"/\" inside a title and \"\\\\\" for a backslash\n"
+        "  --selector NAME    the item by its action selector; --index N takes the Nth such item\n"
+        "  --modifiers LIST   keys held during the click: command,option,shift,control\n"
+        "  --png FILE         write the toolbar image to FILE, --size PIXELS wide (default 128)",
 });
 
 }  // namespace

@@ -1,7 +1,19 @@
 #pragma once
 // The orvane command's registry. Each command lives in its own file and
 // registers itself with a static HostCommand::Registration, so adding a
-// command never touches main.cpp.
+// command never touches main.cpp:
+//
+//   const HostCommand::Registration registration({
+//       .name = "extract",
+//       .summary = "extract an archive as the main application does",
+//       .usage = "orvane extract [--to DIR] ARCHIVE",   // one line per form
+//       .run = run,
+//       .details = "Options:\n  --to DIR   where the files go (default: beside the archive)",
+//   });
+//
+// orvane answers `orvane help NAME`, `orvane NAME --help` and `-h` from these
+// fields on standard output. What `run` does with its arguments, errors,
+// output and progress is in Host/CommandLine.hpp and Host/Terminal.hpp.
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,12 +22,14 @@
 namespace orvane::host {
 
 struct HostCommand {
+  // The arguments after the command's name; returns the exit status.
   using Run = int (*)(std::span<const std::string> arguments);
 
   std::string name;     // first word on the command line, e.g. "drain"
-  std::string summary;  // one line for `orvane --help`
-  std::string usage;    // shown by `orvane help NAME` and on misuse
+  std::string summary;  // one line for `orvane --help` and the help page
+  std::string usage;    // the synopsis: one "orvane NAME ..." line per form
   Run run;
+  std::string details;  // the rest of the help page: what it does, options
 
   struct Registration {
     explicit Registration(HostCommand command);

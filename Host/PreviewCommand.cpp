@@ -10,11 +10,14 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "DeveloperQuickLook/DeveloperPreviewProvider.hpp"
+#include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
+#include "Host/Terminal.hpp"
 #include "MarkdownQuickLook/PreviewProvider.hpp"
 #include "Platform/FileOperations.hpp"
 #include "Platform/Path.hpp"
@@ -25,7 +28,7 @@
 namespace orvane::host {
 namespace {
 
-constexpr std::string_view usage = "orvane preview [--developer|--markdown] [--raw] [--out DIR] FILE";
+constexpr std::string_view usage = "orvane preview [--developer|--markdown] [--raw | --out DIR] FILE";
 
 // One preview extension as the service knows it: the file types it declares
 // (by file-name extension, or by whole name for files that have none) and
@@ -136,67 +139,68 @@ void writeBrowsableCopy(platform::QLPreviewReply& reply, const std::string& fold
   files.writeAtomically(platform::path::appendingComponent(folder, "index.html"), page);
 }
 
-int run(std::span<const std::string> arguments) {
+int run(std::span<const std::string> words) {
   const PreviewExtension* forced = nullptr;
   bool raw = false;
   std::optional<std::string> out;
-  std::optional<std::string> file;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--developer" || argument == "--markdown") {
-      forced = extensionNamed(std::string_view(argument).substr(2));
-    } else if (argument == "--raw") {
+  Arguments arguments(words);
+  while (const auto option = arguments.nextOption()) {
+    if (*option == "--developer" || *option == "--markdown") {
+      const PreviewExtension* named = extensionNamed(std::string_view(*option).substr(2));
+      refuseTogether("--developer", forced != nullptr && forced != named, "--markdown", true);
+      forced = named;
+    } else if (*option == "--raw") {
       raw = true;
-    } else if (argument == "--out" && i + 1 < arguments.size()) {
-      out = arguments[++i];
-    } else if (!argument.starts_with("--") && !file) {
-      file = argument;
+    } else if (*option == "--out") {
+      out = arguments.value();
     } else {
-      std::cerr << "usage: " << usage << "\n";
-      return 2;
+      arguments.unknownOption();
     }
   }
-  if (!file) {
-    std::cerr << "usage: " << usage << "\n";
-    return 2;
-  }
+  refuseTogether("--raw", raw, "--out", out.has_value());
+  const std::string file = arguments.operands(1, "the FILE to preview").front();
 
-  const PreviewExtension& extension = forced ? *forced : extensionFor(*file);
-  if (extension.makeProvider == nullptr) {
-    std::cerr << "orvane preview: the " << extension.name << " preview is not available in this build\n";
-    return 1;
-  }
-  try {
-    const auto provider = extension.makeProvider();
-    platform::QLPreviewReply reply = platform::requestPreview(*provider, {*file});
-    if (raw) {
-      const std::string& page = reply.data();
-      std::cout.write(page.data(), static_cast<std::streamsize>(page.size()));
-      return std::cout.good() ? 0 : 1;
-    }
-    if (out) writeBrowsableCopy(reply, *out);
+  const PreviewExtension& extension = forced ? *forced : extensionFor(file);
+  if (extension.makeProvider == nullptr)
+    throw std::runtime_error("the " + std::string(extension.name) + " preview is not available in this build");
+  const auto provider = extension.makeProvider();
+  platform::QLPreviewReply reply = [&] {
+    ProgressLine progress("previewing " + std::string(platform::path::lastComponent(file)));
+    platform::QLPreviewReply answer = platform::requestPreview(*provider, {file});
+    answer.data();  // the page is made here, while the line shows
+    return answer;
+  }();
+  if (raw) {
     const std::string& page = reply.data();
-    std::cout << "extension: " << extension.name << "\n"
-              << "title: " << reply.title << "\n"
-              << "content size: " << reply.contentSize().width << " x " << reply.contentSize().height << "\n"
-              << "page bytes: " << page.size() << "\n"
-              << "attachments:";
-    for (const auto& [name, attachment] : reply.attachments)
-      std::cout << " " << name << " (" << attachment.contentType << ", " << attachment.data.size() << " bytes)";
-    std::cout << (reply.attachments.empty() ? " none\n" : "\n");
-    if (out) std::cout << "open: " << platform::path::appendingComponent(*out, "index.html") << "\n";
+    std::cout.write(page.data(), static_cast<std::streamsize>(page.size()));
     return 0;
-  } catch (const std::exception& error) {
-    std::cerr << "orvane preview: " << error.what() << "\n";
-    return 1;
   }
+  if (out) writeBrowsableCopy(reply, *out);
+  const std::string& page = reply.data();
+  std::cout << "extension: " << extension.name << "\n"
+            << "title: " << shown(reply.title) << "\n"
+            << "content size: " << reply.contentSize().width << " x " << reply.contentSize().height << "\n"
+            << "page bytes: " << page.size() << "\n"
+            << "attachments:";
+  for (const auto& [name, attachment] : reply.attachments)
+    std::cout << " " << shown(name) << " (" << attachment.contentType << ", " << attachment.data.size() << " bytes)";
+  std::cout << (reply.attachments.empty() ? " none\n" : "\n");
+  if (out) std::cout << "open: " << shown(platform::path::appendingComponent(*out, "index.html")) << "\n";
+  return 0;
 }
 
 const HostCommand::Registration registration({
-    "preview",
-    "preview a file as the quick-preview service does",
-    std::string(usage),
-    run,
+    .name = "preview",
+    .summary = "preview a file as the quick-preview service does",
+    .usage = std::string(usage),
+    .run = run,
+    .details = "Prints the reply's title, content size and attachments. The developer preview takes its\n"
+               "file types (JSON, tables, logs, configuration, SQLite, fonts), the Markdown and archive\n"
+               "preview every other file.\n\n"
+               "Options:\n"
+               "  --developer, --markdown  use that preview whatever the file's type\n"
+               "  --raw                    write the page's bytes to standard output instead\n"
+               "  --out DIR                also write DIR/index.html with its images beside it",
 });
 
 }  // namespace

@@ -1,9 +1,15 @@
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
+#include "Host/Terminal.hpp"
+#include "Platform/Log.hpp"
 
 namespace orvane::host {
 namespace {
@@ -13,24 +19,102 @@ std::vector<HostCommand>& registry() {
   return commands;
 }
 
-void printHelp(std::ostream& out) {
-  out << "usage: orvane COMMAND [ARGUMENTS...]\n\n"
+void printCommandList(std::ostream& out) {
+  out << "usage: orvane [--verbose] COMMAND [ARGUMENTS...]\n"
+         "       orvane help [COMMAND] | --help | --version\n\n"
          "Plays the operating system's part for Orvane's extensions.\n\n"
          "Commands:\n";
   std::vector<const HostCommand*> sorted;
   for (const auto& command : HostCommand::all()) sorted.push_back(&command);
   std::ranges::sort(sorted, {}, &HostCommand::name);
-  for (const auto* command : sorted) {
-    out << "  " << command->name << std::string(command->name.size() < 10 ? 10 - command->name.size() : 1, ' ')
+  for (const auto* command : sorted)
+    out << "  " << command->name << std::string(command->name.size() < 12 ? 12 - command->name.size() : 1, ' ')
         << command->summary << "\n";
-  }
-  out << "  help      show this list, or `orvane help COMMAND` for one command\n";
+  out << "\nEvery command takes --help. --verbose (or ORVANE_VERBOSE=1) shows the log lines on standard error.\n"
+         "Exit status: 0 done, 1 failed, 2 misused.\n";
 }
 
-const HostCommand* find(const std::string& name) {
+// The synopsis lines of `usage`, without a "usage: " of their own, and what
+// follows a blank line in it (older commands kept their help text there).
+struct Synopsis {
+  std::vector<std::string_view> lines;
+  std::string_view more;
+};
+
+Synopsis synopsis(std::string_view usage) {
+  Synopsis result;
+  if (const auto blank = usage.find("\n\n"); blank != std::string_view::npos) {
+    result.more = usage.substr(blank + 2);
+    usage = usage.substr(0, blank);
+  }
+  while (!usage.empty()) {
+    const auto end = usage.find('\n');
+    std::string_view line = usage.substr(0, end);
+    usage = end == std::string_view::npos ? std::string_view{} : usage.substr(end + 1);
+    if (line.starts_with("usage: ")) line.remove_prefix(7);
+    while (line.starts_with(' ')) line.remove_prefix(1);
+    if (!line.empty()) result.lines.push_back(line);
+  }
+  return result;
+}
+
+// "usage: " before the first synopsis line, aligned spaces before the others.
+void printUsage(std::ostream& out, const HostCommand& command) {
+  bool first = true;
+  for (const auto line : synopsis(command.usage).lines) {
+    out << (first ? "usage: " : "       ") << line << '\n';
+    first = false;
+  }
+}
+
+void printHelp(const HostCommand& command) {
+  printUsage(std::cout, command);
+  std::cout << '\n' << command.summary << ".\n";
+  if (const auto more = synopsis(command.usage).more; !more.empty()) std::cout << '\n' << more << '\n';
+  if (!command.details.empty()) std::cout << '\n' << command.details << '\n';
+}
+
+const HostCommand* find(std::string_view name) {
   const auto& all = HostCommand::all();
   auto it = std::ranges::find(all, name, &HostCommand::name);
   return it == all.end() ? nullptr : &*it;
+}
+
+int misuse(std::string_view message) {
+  std::cerr << "orvane: " << shown(message, STDERR_FILENO) << "\nTry 'orvane --help'.\n";
+  return 2;
+}
+
+// Runs one command; every failure and misuse it throws ends here.
+int runCommand(const HostCommand& command, std::span<const std::string> arguments) {
+  const std::string prefix = "orvane " + command.name + ": ";
+  try {
+    if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) throw HelpRequested{};
+    return command.run(arguments);
+  } catch (const HelpRequested&) {
+    printHelp(command);
+    return 0;
+  } catch (const UsageError& error) {
+    std::cerr << prefix << shown(error.what(), STDERR_FILENO) << '\n';
+    printUsage(std::cerr, command);
+    std::cerr << "Try 'orvane " << command.name << " --help'.\n";
+    return 2;
+  } catch (const std::exception& error) {
+    std::cerr << prefix << shown(error.what(), STDERR_FILENO) << '\n';
+    return 1;
+  }
+}
+
+// Results that did not reach standard output are a failure, whatever the
+// command thought: a full disk or a closed pipe must not pass as done.
+int finishStandardOutput(int status) {
+  std::cout.flush();
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return status;
+  const int code = errno;
+  std::cerr << "orvane: cannot write standard output" << (code != 0 ? std::string(": ") + std::strerror(code) : "")
+            << '\n';
+  return 1;
 }
 
 }  // namespace
@@ -44,27 +128,44 @@ const std::vector<HostCommand>& HostCommand::all() { return registry(); }
 int main(int argc, char** argv) {
   using namespace orvane::host;
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-    printHelp(args.empty() ? std::cerr : std::cout);
-    return args.empty() ? 2 : 0;
-  }
-  if (args[0] == "help") {
-    if (args.size() < 2) {
-      printHelp(std::cout);
-      return 0;
+  std::size_t first = 0;
+  for (; first < args.size() && args[first].starts_with("-"); ++first) {
+    const std::string& option = args[first];
+    if (option == "--help" || option == "-h") {
+      printCommandList(std::cout);
+      return finishStandardOutput(0);
     }
-    const HostCommand* command = find(args[1]);
-    if (!command) {
-      std::cerr << "orvane: unknown command \"" << args[1] << "\"\n";
-      return 2;
+    if (option == "--version") {
+      std::cout << "orvane " << ORVANE_VERSION << '\n';
+      return finishStandardOutput(0);
     }
-    std::cout << command->usage << "\n";
-    return 0;
+    if (option == "--verbose") {
+      orvane::platform::setLogEcho(true);
+      continue;
+    }
+    if (option == "--") {
+      ++first;
+      break;
+    }
+    return misuse("unknown option \"" + option + "\"");
   }
-  const HostCommand* command = find(args[0]);
-  if (!command) {
-    std::cerr << "orvane: unknown command \"" << args[0] << "\" (see orvane --help)\n";
+  if (first == args.size()) {
+    printCommandList(std::cerr);
     return 2;
   }
-  return command->run(std::span<const std::string>(args).subspan(1));
+  const std::string& name = args[first];
+  const auto rest = std::span<const std::string>(args).subspan(first + 1);
+  if (name == "help") {
+    if (rest.empty()) {
+      printCommandList(std::cout);
+      return finishStandardOutput(0);
+    }
+    const HostCommand* command = find(rest[0]);
+    if (!command) return misuse("unknown command \"" + rest[0] + "\"");
+    printHelp(*command);
+    return finishStandardOutput(0);
+  }
+  const HostCommand* command = find(name);
+  if (!command) return misuse("unknown command \"" + name + "\"");
+  return finishStandardOutput(runCommand(*command, rest));
 }

@@ -1,13 +1,20 @@
 #include "Platform/Log.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace orvane::platform {
 namespace {
 
+bool verboseEnvironment() {
+  const char* value = std::getenv("ORVANE_VERBOSE");
+  return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+}
+
 struct Sink {
   std::mutex mutex;
   bool capturing = false;
+  bool echo = verboseEnvironment();
   std::vector<LogRecord> captured;
 };
 
@@ -39,9 +46,15 @@ void Logger::log(LogLevel level, std::string_view message) const {
     s.captured.push_back({subsystem_, category_, level, std::string(message)});
     return;
   }
-  if (level == LogLevel::debug) return;
+  if (!s.echo || level == LogLevel::debug) return;
   std::fprintf(stderr, "[%s:%s] %s: %.*s\n", subsystem_.c_str(), category_.c_str(), levelName(level),
                static_cast<int>(message.size()), message.data());
+}
+
+void setLogEcho(bool on) {
+  auto& s = sink();
+  std::lock_guard lock(s.mutex);
+  s.echo = on;
 }
 
 LogCapture::LogCapture() {

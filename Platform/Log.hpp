@@ -1,7 +1,10 @@
 #pragma once
 // A stand-in for the system's unified log: a logger names a subsystem and a
-// category; each message becomes one line on standard error. Tests install a
-// capturing sink to read what was logged.
+// category. Like the system's log, it stays off the terminal: a message
+// becomes a line on standard error only when asked for, by setLogEcho(true)
+// (orvane --verbose) or the environment variable "ORVANE_VERBOSE" set to
+// anything but "" or "0". Tests install a capturing sink to read what was
+// logged.
 #include <functional>
 #include <mutex>
 #include <string>
@@ -37,6 +40,9 @@ class Logger {
   std::string subsystem_;
   std::string category_;
 };
+
+// Whether log lines go to standard error from now on, whatever the environment says.
+void setLogEcho(bool on);
 
 // Captures every record logged while it lives (in any thread), instead of
 // writing to standard error. One capture at a time.

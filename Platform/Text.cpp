@@ -34,6 +34,35 @@ bool isASCII(std::string_view s) {
   return true;
 }
 
+std::string escapingControlCharacters(std::string_view s) {
+  static constexpr char digits[] = "0123456789abcdef";
+  const auto hex = [](std::string& out, std::string_view prefix, unsigned value, std::string_view suffix) {
+    out += prefix;
+    out += digits[(value >> 4) & 0xF];
+    out += digits[value & 0xF];
+    out += suffix;
+  };
+  std::string out;
+  out.reserve(s.size());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+  const auto length = static_cast<int64_t>(s.size());
+  for (int64_t i = 0; i < length;) {
+    const int64_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      for (int64_t b = start; b < i; ++b) hex(out, "\\x", bytes[b], "");
+    } else if (c < 0x20 || c == 0x7F) {
+      hex(out, "\\x", static_cast<unsigned>(c), "");
+    } else if (c >= 0x80 && c < 0xA0) {
+      hex(out, "\\u{", static_cast<unsigned>(c), "}");
+    } else {
+      out.append(s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+  }
+  return out;
+}
+
 bool isValidUTF8(std::string_view s) {
   int32_t i = 0;
   const auto length = static_cast<int32_t>(s.size());

@@ -33,6 +33,11 @@ using StringMap = Map<std::string>;
 // Maps equal when they hold equivalent keys with equivalent values.
 bool equal(const StringMap& a, const StringMap& b);
 
+// `s` fit to print on a terminal: C0 and C1 controls, DEL and the bytes of
+// ill-formed UTF-8 written as "\xNN" (a C1 control as "\u{NN}"), the rest
+// unchanged, so that text from a file name cannot steer the terminal.
+std::string escapingControlCharacters(std::string_view s);
+
 bool isASCII(std::string_view s);
 bool isValidUTF8(std::string_view s);
 
