@@ -166,8 +166,9 @@ TEST(FinderCommand, AClickSendsAbsolutePathsExactlyOrNothing) {
   EXPECT_EQ(request["context"]["selection"], nlohmann::json::array({scratch.path + "/w/welcome.md"}));
 
   // A name that is not valid UTF-8 cannot travel as itself: the click is
-  // refused with a log line that says why, and nothing is queued.
-  const auto refused = orvane::hosttest::run(prefix + "--target . --select 'caf\xE9.txt' 2>&1");
+  // refused with a log line that says why (shown with --verbose), and
+  // nothing is queued.
+  const auto refused = orvane::hosttest::run(prefix + "--target . --select 'caf\xE9.txt' --verbose 2>&1");
   EXPECT_EQ(refused.status, 1) << refused.output;
   EXPECT_NE(refused.output.find("Mailbox send failed: the request is not sent: the path \"" + scratch.path +
                                 "/w/caf\xEF\xBF\xBD.txt\" is not valid UTF-8"),
