@@ -13,8 +13,10 @@
 #include "Archives/ArchiveDestinationResolver.hpp"
 #include "Archives/ArchiveService.hpp"
 #include "Host/ArchiveCommandSupport.hpp"
+#include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
 #include "Host/InterruptToStop.hpp"
+#include "Host/Terminal.hpp"
 #include "Platform/FileOperations.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/Task.hpp"
@@ -26,10 +28,10 @@ using namespace archivecommand;
 using platform::FileURL;
 
 constexpr const char* usage =
-    "usage: orvane extract ARCHIVE... [--to sameFolder|newFolderNextToArchive|downloads|DIR]\n"
+    "orvane extract ARCHIVE... [--to sameFolder|newFolderNextToArchive|downloads|DIR]\n"
     "                      [--collision ask|keepBoth|merge] [--password-stdin]";
-constexpr const char* help =
-    "\n\nExtracts each archive safely and prints the path of what it published, one per line.\n"
+constexpr const char* details =
+    "Extracts each archive safely and prints the path of what it published, one per line.\n"
     "Nothing is written outside the destination, nothing there is replaced, an archive that\n"
     "expands far beyond what it claims is stopped, and a failed archive leaves no trace.\n\n"
     "  --to PLACE           sameFolder: beside the archive; newFolderNextToArchive (the\n"
@@ -41,11 +43,6 @@ constexpr const char* help =
     "  --password-stdin     read the password from the first line of standard input\n\n"
     "Exit status: 0 when every archive was extracted, 1 when one failed, 2 on bad usage.";
 
-int misuse(const std::string& problem) {
-  std::cerr << "orvane extract: " << problem << '\n' << usage << '\n';
-  return 2;
-}
-
 struct Options {
   std::vector<std::string> archives;
   std::string place = "newFolderNextToArchive";
@@ -55,13 +52,13 @@ struct Options {
 
 // What a terminal user answers when the published name is taken.
 ArchiveCollisionPolicy askOnTerminal(const std::string& name, const std::string& destination, PhaseLine& line) {
-  if (::isatty(STDIN_FILENO) != 1 || ::isatty(STDERR_FILENO) != 1)
+  if (!isTerminal(STDIN_FILENO) || !isTerminal(STDERR_FILENO))
     throw Error("\"" + name + "\" already exists in " + destination +
                 "; choose what to do with --collision keepBoth or --collision merge");
   line.clear();
   while (true) {
-    std::cerr << "\"" << name << "\" already exists in " << destination << ". [k]eep both, [m]erge, [c]ancel? "
-              << std::flush;
+    std::cerr << shown("\"" + name + "\" already exists in " + destination, STDERR_FILENO)
+              << ". [k]eep both, [m]erge, [c]ancel? " << std::flush;
     std::string answer;
     if (!std::getline(std::cin, answer)) throw Error("cancelled: no answer");
     if (answer == "k" || answer == "keep both") return ArchiveCollisionPolicy::keepBoth;
@@ -84,38 +81,26 @@ std::pair<FileURL, bool> destinationFor(const std::string& place, const FileURL&
   return {*base, false};
 }
 
-int run(std::span<const std::string> arguments) {
+int run(std::span<const std::string> words) {
   Options options;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    const bool isOption = !optionsEnded && argument.starts_with("-") && argument != "-";
-    if (isOption && (argument == "--help" || argument == "-h")) {
-      std::cout << usage << help << '\n';
-      return 0;
-    }
-    if (isOption && argument == "--") {
-      optionsEnded = true;
-    } else if (isOption && argument == "--password-stdin") {
+  Arguments arguments(words);
+  while (const auto option = arguments.nextOption()) {
+    if (*option == "--password-stdin") {
       options.passwordFromStandardInput = true;
-    } else if (isOption && (argument == "--to" || argument == "--collision")) {
-      if (i + 1 == arguments.size()) return misuse(argument + " needs a value");
-      const std::string& value = arguments[++i];
-      if (argument == "--to") {
-        if (value.empty() || value == "custom") return misuse("--to needs a preset or a folder");
-        options.place = value;
-      } else if (const auto policy = fromRawValue<ArchiveCollisionPolicy>(value)) {
-        options.collision = *policy;
-      } else {
-        return misuse("unknown collision policy \"" + value + "\"");
-      }
-    } else if (isOption) {
-      return misuse("unknown option \"" + argument + "\"");
+    } else if (*option == "--to") {
+      options.place = arguments.value();
+      if (options.place.empty() || options.place == "custom") throw UsageError("--to needs a preset or a folder");
+    } else if (*option == "--collision") {
+      const std::string value = arguments.value();
+      const auto policy = fromRawValue<ArchiveCollisionPolicy>(value);
+      if (!policy) throw UsageError("unknown collision policy \"" + value + "\"");
+      options.collision = *policy;
     } else {
-      options.archives.push_back(argument);
+      arguments.unknownOption();
     }
   }
-  if (options.archives.empty()) return misuse("no archive given");
+  options.archives = arguments.operands();
+  if (options.archives.empty()) throw UsageError("no archive given");
 
   std::optional<std::string> password;
   if (options.passwordFromStandardInput && !(password = readPassword())) {
@@ -145,7 +130,7 @@ int run(std::span<const std::string> arguments) {
       const bool wrap = place.second;
       // The totals for the bar; the service inspects again for itself.
       std::optional<ArchiveInspection> totals;
-      if (::isatty(STDERR_FILENO) == 1) {
+      if (isTerminal(STDERR_FILENO)) {
         try {
           totals = engine->inspect(archive, password, stop.get_token());
         } catch (const std::exception&) {
@@ -157,17 +142,13 @@ int run(std::span<const std::string> arguments) {
           [&](const std::string& name) { return askOnTerminal(name, destination.path, line); },
           [&](const ArchiveJobPhase& phase) { line.show(phase); }, stop.get_token());
       line.clear();
-      for (const FileURL& published : result.publishedURLs) std::cout << published.path << '\n';
+      for (const FileURL& published : result.publishedURLs) std::cout << shown(published.path) << '\n';
       std::cout << std::flush;
-      if (!std::cout) {
-        std::cerr << "orvane extract: cannot write to standard output\n";
-        return 1;
-      }
     } catch (const platform::CancellationError&) {
-      std::cerr << "orvane extract: " << given << ": interrupted; nothing was published\n";
+      std::cerr << "orvane extract: " << shown(given, STDERR_FILENO) << ": interrupted; nothing was published\n";
       return 1;
     } catch (const std::exception& error) {
-      std::cerr << "orvane extract: " << given << ": " << error.what() << '\n';
+      std::cerr << "orvane extract: " << shown(given + ": " + error.what(), STDERR_FILENO) << '\n';
       if (stop.stop_requested()) return 1;
       status = 1;
     }
@@ -178,8 +159,9 @@ int run(std::span<const std::string> arguments) {
 const HostCommand::Registration registration({
     .name = "extract",
     .summary = "extract archives safely, as the main application does",
-    .usage = std::string(usage) + help,
+    .usage = usage,
     .run = run,
+    .details = details,
 });
 
 }  // namespace
