@@ -106,7 +106,11 @@ int run(std::span<const std::string> words) {
   }
   if (arguments.operands().empty()) throw UsageError("no folder to scan");
   std::vector<platform::FileURL> roots;
-  for (const auto& operand : arguments.operands()) roots.push_back(absoluteFolder(operand));
+  for (const auto& operand : arguments.operands()) {
+    // Not the working folder: an unset shell variable must not widen the scan.
+    if (operand.empty()) throw UsageError("an empty argument names no folder");
+    roots.push_back(absoluteFolder(operand));
+  }
 
   std::stop_source stop;
   JunkFileScanReport report;

@@ -47,6 +47,7 @@ int run(std::span<const std::string> words) {
       arguments.unknownOption();
   }
   const std::string folder = arguments.operands(1, "DIR").front();
+  if (folder.empty()) throw UsageError("an empty argument names no folder");
   if (!fileTemplate) throw UsageError("no --kind given");
   const auto created = NewFileWriter().create(platform::FileURL::fileURL(folder, true), baseName, *fileTemplate);
   std::cout << shown(created.path) << '\n';
