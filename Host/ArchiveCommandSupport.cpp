@@ -9,6 +9,7 @@
 
 #include "Archives/SevenZipEngine.hpp"
 #include "Host/InterruptToStop.hpp"
+#include "Host/Terminal.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/ByteCountText.hpp"
 #include "Platform/Error.hpp"
@@ -71,7 +72,7 @@ std::string absolute(const std::string& path) {
 }
 
 PhaseLine::PhaseLine(std::string jobName, std::optional<ArchiveInspection> totals)
-    : enabled_(::isatty(STDERR_FILENO) == 1), name_(std::move(jobName)), totals_(totals) {}
+    : enabled_(::isatty(STDERR_FILENO) == 1), name_(shown(jobName, STDERR_FILENO)), totals_(totals) {}
 
 PhaseLine::~PhaseLine() { clear(); }
 
@@ -126,11 +127,7 @@ int runJob(std::string_view command, const std::string& title, const Job& job) {
     const platform::FileURL published =
         job(service, [&](const ArchiveJobPhase& phase) { line.show(phase); }, stop.get_token());
     line.clear();
-    std::cout << published.path << '\n' << std::flush;
-    if (!std::cout) {
-      std::cerr << "orvane " << command << ": cannot write to standard output\n";
-      return 1;
-    }
+    std::cout << shown(published.path) << '\n';
   } catch (const platform::CancellationError&) {
     std::cerr << "orvane " << command << ": interrupted; nothing was published\n";
     return 1;

@@ -10,7 +10,9 @@
 
 #include "Archives/ArchiveService.hpp"
 #include "Host/ArchiveCommandSupport.hpp"
+#include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
+#include "Platform/Error.hpp"
 #include "Platform/Path.hpp"
 
 namespace orvane::host {
@@ -19,11 +21,12 @@ namespace {
 using namespace archivecommand;
 using platform::FileURL;
 
-constexpr const char* usage = "usage: orvane compress ITEM... [--format zip|7z] [--password-stdin] [--to DIR]";
-constexpr const char* help =
-    "\n\nPacks the items into a new archive and prints its path. The items must be in one folder;\n"
+constexpr const char* usage = "orvane compress ITEM... [--format zip|7z] [--password-stdin] [--to DIR]";
+constexpr const char* details =
+    "Packs the items into a new archive and prints its path. The items must be in one folder;\n"
     "the archive is named after the item, or \"Archive\" for several, and never replaces a file:\n"
     "a taken name becomes \"Archive 2.zip\" and so on. Links are packed as links.\n\n"
+    "Options:\n"
     "  --format FORMAT      zip (the default) or 7z\n"
     "  --password-stdin     encrypt with the first line of standard input as the password\n"
     "                       (7z also hides the names)\n"
@@ -31,52 +34,31 @@ constexpr const char* help =
     "Exit status: 0 when the archive was made, 1 when the job failed, 2 on bad usage.";
 constexpr std::string_view severalItemsName = "Archive";
 
-int misuse(const std::string& problem) {
-  std::cerr << "orvane compress: " << problem << '\n' << usage << '\n';
-  return 2;
-}
-
-int run(std::span<const std::string> arguments) {
-  std::vector<std::string> items;
+int run(std::span<const std::string> words) {
   ArchiveCreationFormat format = ArchiveCreationFormat::zip;
   bool passwordFromStandardInput = false;
   std::optional<std::string> destination;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    const bool isOption = !optionsEnded && argument.starts_with("-") && argument != "-";
-    if (isOption && (argument == "--help" || argument == "-h")) {
-      std::cout << usage << help << '\n';
-      return 0;
-    }
-    if (isOption && argument == "--") {
-      optionsEnded = true;
-    } else if (isOption && argument == "--password-stdin") {
+  Arguments arguments(words);
+  while (const auto option = arguments.nextOption()) {
+    if (*option == "--password-stdin") {
       passwordFromStandardInput = true;
-    } else if (isOption && (argument == "--format" || argument == "--to")) {
-      if (i + 1 == arguments.size()) return misuse(argument + " needs a value");
-      const std::string& value = arguments[++i];
-      if (argument == "--to") {
-        if (value.empty()) return misuse("--to needs a folder");
-        destination = value;
-      } else if (const auto chosen = fromRawValue<ArchiveCreationFormat>(value)) {
-        format = *chosen;
-      } else {
-        return misuse("unknown format \"" + value + "\" (zip or 7z)");
-      }
-    } else if (isOption) {
-      return misuse("unknown option \"" + argument + "\"");
+    } else if (*option == "--to") {
+      destination = arguments.value();
+      if (destination->empty()) throw UsageError("--to needs a folder");
+    } else if (*option == "--format") {
+      const std::string value = arguments.value();
+      const auto chosen = fromRawValue<ArchiveCreationFormat>(value);
+      if (!chosen) throw UsageError("unknown format \"" + value + "\" (zip or 7z)");
+      format = *chosen;
     } else {
-      items.push_back(argument);
+      arguments.unknownOption();
     }
   }
-  if (items.empty()) return misuse("no item given");
+  const std::vector<std::string>& items = arguments.operands();
+  if (items.empty()) throw UsageError("no item given");
 
   std::optional<std::string> password;
-  if (passwordFromStandardInput && !(password = readPassword())) {
-    std::cerr << "orvane compress: no password on standard input\n";
-    return 1;
-  }
+  if (passwordFromStandardInput && !(password = readPassword())) throw Error("no password on standard input");
 
   const std::string title = items.size() == 1 ? std::string(platform::path::lastComponent(items.front()))
                                               : std::string(severalItemsName);
@@ -95,8 +77,9 @@ int run(std::span<const std::string> arguments) {
 const HostCommand::Registration registration({
     .name = "compress",
     .summary = "pack items of one folder into a new ZIP or 7z archive",
-    .usage = std::string(usage) + help,
+    .usage = usage,
     .run = run,
+    .details = details,
 });
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "Archives/ArchiveService.hpp"
 #include "Archives/DriveZIPGroupDetector.hpp"
 #include "Host/ArchiveCommandSupport.hpp"
+#include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
+#include "Platform/Error.hpp"
 #include "Platform/Path.hpp"
 
 namespace orvane::host {
@@ -21,58 +23,41 @@ namespace {
 using namespace archivecommand;
 using platform::FileURL;
 
-constexpr const char* usage = "usage: orvane merge-zips PART... [--name NAME] [--password-stdin] [--to DIR]";
-constexpr const char* help =
-    "\n\nMerges the ZIP files of a download that arrived in parts (at least two) into one new\n"
+constexpr const char* usage = "orvane merge-zips PART... [--name NAME] [--password-stdin] [--to DIR]";
+constexpr const char* details =
+    "Merges the ZIP files of a download that arrived in parts (at least two) into one new\n"
     "folder and prints its path. Parts are merged in the order given; nothing is overwritten:\n"
     "an entry found in two parts keeps both copies, the later as \"a 2.jpg\". Every part is\n"
     "checked before anything is written, and a failed merge leaves no trace.\n\n"
+    "Options:\n"
     "  --name NAME          the folder's name (by default what the parts' names share, as\n"
-    "                       \"Photos\" for Photos-20240101T000000Z-001.zip and -002.zip)\n"
+    "                       \"Photos\" for Photos-001.zip and Photos-002.zip)\n"
     "  --password-stdin     the parts' password, from the first line of standard input\n"
     "  --to DIR             put the folder in DIR instead of beside the first part\n\n"
     "Exit status: 0 when the folder was made, 1 when the job failed, 2 on bad usage.";
 
-int misuse(const std::string& problem) {
-  std::cerr << "orvane merge-zips: " << problem << '\n' << usage << '\n';
-  return 2;
-}
-
-int run(std::span<const std::string> arguments) {
-  std::vector<std::string> parts;
+int run(std::span<const std::string> words) {
   bool passwordFromStandardInput = false;
   std::optional<std::string> destination;
   std::optional<std::string> name;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    const bool isOption = !optionsEnded && argument.starts_with("-") && argument != "-";
-    if (isOption && (argument == "--help" || argument == "-h")) {
-      std::cout << usage << help << '\n';
-      return 0;
-    }
-    if (isOption && argument == "--") {
-      optionsEnded = true;
-    } else if (isOption && argument == "--password-stdin") {
+  Arguments arguments(words);
+  while (const auto option = arguments.nextOption()) {
+    if (*option == "--password-stdin") {
       passwordFromStandardInput = true;
-    } else if (isOption && (argument == "--name" || argument == "--to")) {
-      if (i + 1 == arguments.size()) return misuse(argument + " needs a value");
-      const std::string& value = arguments[++i];
-      if (argument == "--to" && value.empty()) return misuse("--to needs a folder");
-      (argument == "--to" ? destination : name) = value;
-    } else if (isOption) {
-      return misuse("unknown option \"" + argument + "\"");
+    } else if (*option == "--to") {
+      destination = arguments.value();
+      if (destination->empty()) throw UsageError("--to needs a folder");
+    } else if (*option == "--name") {
+      name = arguments.value();
     } else {
-      parts.push_back(argument);
+      arguments.unknownOption();
     }
   }
-  if (parts.empty()) return misuse("no part given");
+  const std::vector<std::string>& parts = arguments.operands();
+  if (parts.empty()) throw UsageError("no part given");
 
   std::optional<std::string> password;
-  if (passwordFromStandardInput && !(password = readPassword())) {
-    std::cerr << "orvane merge-zips: no password on standard input\n";
-    return 1;
-  }
+  if (passwordFromStandardInput && !(password = readPassword())) throw Error("no password on standard input");
 
   // Named as the main application names it: after what the parts' names share.
   std::vector<FileURL> named;
@@ -94,8 +79,9 @@ int run(std::span<const std::string> arguments) {
 const HostCommand::Registration registration({
     .name = "merge-zips",
     .summary = "merge the ZIP parts of a multi-part download into one folder",
-    .usage = std::string(usage) + help,
+    .usage = usage,
     .run = run,
+    .details = details,
 });
 
 }  // namespace
