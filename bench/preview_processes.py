@@ -16,6 +16,7 @@ time and the peak memory (maximum resident set) of each:
     shown beside it (cut off after 10 s).
 """
 import os
+import signal
 import statistics
 import subprocess
 import sys
@@ -34,11 +35,14 @@ def measure(arguments, timeout=None):
     the script's own memory in its peak."""
     with tempfile.NamedTemporaryFile("r") as report:
         process = subprocess.Popen(["/usr/bin/time", "-f", "%e %M %U %S", "-o", report.name] + arguments,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   start_new_session=True)
         try:
             process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
-            process.kill()
+            # Killing /usr/bin/time alone would leave the measured program
+            # running on: end the whole group.
+            os.killpg(process.pid, signal.SIGKILL)
             process.wait()
             return None, 0
         fields = report.read().split()
