@@ -71,6 +71,30 @@ std::string absolute(const std::string& path) {
   return joined;
 }
 
+bool OutputOptions::take(std::string_view option, Arguments& arguments) {
+  if (option == "--password-stdin") {
+    passwordFromStandardInput = true;
+  } else if (option == "--to") {
+    destination = arguments.value();
+    if (destination->empty()) throw UsageError("--to needs a folder");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> OutputOptions::password() const {
+  if (!passwordFromStandardInput) return std::nullopt;
+  auto password = readPassword();
+  if (!password) throw Error("no password on standard input");
+  return password;
+}
+
+platform::FileURL OutputOptions::destinationFolder(const platform::FileURL& firstItem) const {
+  const std::string folder = destination ? absolute(*destination) : platform::path::deletingLastComponent(firstItem.path);
+  return platform::FileURL::fileURL(folder, true).standardized();
+}
+
 PhaseLine::PhaseLine(std::string jobName, std::optional<ArchiveInspection> totals)
     : enabled_(::isatty(STDERR_FILENO) == 1), name_(shown(jobName, STDERR_FILENO)), totals_(totals) {}
 

@@ -15,6 +15,7 @@
 #include "Archives/ArchiveEngine.hpp"
 #include "Archives/ArchiveJobModels.hpp"
 #include "Archives/ArchiveService.hpp"
+#include "Host/CommandLine.hpp"
 #include "Platform/FileURL.hpp"
 
 namespace orvane::host::archivecommand {
@@ -31,6 +32,20 @@ std::optional<std::string> readPassword();
 // `path` taken from the working folder unless it is absolute; throws when
 // the working folder cannot be read.
 std::string absolute(const std::string& path);
+
+// The options that compress and merge-zips share: `--password-stdin` and
+// `--to DIR`. Offer each option to take(); it reads the ones it knows.
+struct OutputOptions {
+  bool passwordFromStandardInput = false;
+  std::optional<std::string> destination;
+
+  // Whether `option` was one of these (its value then read from `arguments`).
+  bool take(std::string_view option, Arguments& arguments);
+  // The password when one was asked for; throws when standard input gave none.
+  std::optional<std::string> password() const;
+  // DIR as a folder URL, or else the folder holding `firstItem`.
+  platform::FileURL destinationFolder(const platform::FileURL& firstItem) const;
+};
 
 // Each phase, and a bar while the engine runs, redrawn on one line of a
 // terminal at most ten times a second; nothing when standard error is not a

@@ -36,15 +36,11 @@ constexpr std::string_view severalItemsName = "Archive";
 
 int run(std::span<const std::string> words) {
   ArchiveCreationFormat format = ArchiveCreationFormat::zip;
-  bool passwordFromStandardInput = false;
-  std::optional<std::string> destination;
+  OutputOptions output;
   Arguments arguments(words);
   while (const auto option = arguments.nextOption()) {
-    if (*option == "--password-stdin") {
-      passwordFromStandardInput = true;
-    } else if (*option == "--to") {
-      destination = arguments.value();
-      if (destination->empty()) throw UsageError("--to needs a folder");
+    if (output.take(*option, arguments)) {
+      continue;
     } else if (*option == "--format") {
       const std::string value = arguments.value();
       const auto chosen = fromRawValue<ArchiveCreationFormat>(value);
@@ -57,8 +53,7 @@ int run(std::span<const std::string> words) {
   const std::vector<std::string>& items = arguments.operands();
   if (items.empty()) throw UsageError("no item given");
 
-  std::optional<std::string> password;
-  if (passwordFromStandardInput && !(password = readPassword())) throw Error("no password on standard input");
+  const std::optional<std::string> password = output.password();
 
   const std::string title = items.size() == 1 ? std::string(platform::path::lastComponent(items.front()))
                                               : std::string(severalItemsName);
@@ -66,8 +61,7 @@ int run(std::span<const std::string> words) {
                                        std::stop_token stop) {
     ArchiveCompressionRequest request{{}, {}, {}, format, password};
     for (const std::string& item : items) request.itemURLs.push_back(FileURL::fileURL(absolute(item)).standardized());
-    const std::string firstFolder = platform::path::deletingLastComponent(request.itemURLs.front().path);
-    request.destinationDirectory = FileURL::fileURL(destination ? absolute(*destination) : firstFolder, true).standardized();
+    request.destinationDirectory = output.destinationFolder(request.itemURLs.front());
     request.archiveName = items.size() == 1 ? std::string(platform::path::lastComponent(request.itemURLs.front().path))
                                             : std::string(severalItemsName);
     return service.compress(request, onPhase, stop);

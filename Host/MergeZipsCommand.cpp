@@ -37,16 +37,12 @@ constexpr const char* details =
     "Exit status: 0 when the folder was made, 1 when the job failed, 2 on bad usage.";
 
 int run(std::span<const std::string> words) {
-  bool passwordFromStandardInput = false;
-  std::optional<std::string> destination;
+  OutputOptions output;
   std::optional<std::string> name;
   Arguments arguments(words);
   while (const auto option = arguments.nextOption()) {
-    if (*option == "--password-stdin") {
-      passwordFromStandardInput = true;
-    } else if (*option == "--to") {
-      destination = arguments.value();
-      if (destination->empty()) throw UsageError("--to needs a folder");
+    if (output.take(*option, arguments)) {
+      continue;
     } else if (*option == "--name") {
       name = arguments.value();
     } else {
@@ -56,8 +52,7 @@ int run(std::span<const std::string> words) {
   const std::vector<std::string>& parts = arguments.operands();
   if (parts.empty()) throw UsageError("no part given");
 
-  std::optional<std::string> password;
-  if (passwordFromStandardInput && !(password = readPassword())) throw Error("no password on standard input");
+  const std::optional<std::string> password = output.password();
 
   // Named as the main application names it: after what the parts' names share.
   std::vector<FileURL> named;
@@ -69,8 +64,7 @@ int run(std::span<const std::string> words) {
     DriveZIPMergeRequest request{{}, {}, {}, password};
     // A trailing slash keeps marking a folder: the service refuses it.
     for (const std::string& part : parts) request.archiveURLs.push_back(FileURL::fileURL(absolute(part)));
-    const std::string firstFolder = platform::path::deletingLastComponent(request.archiveURLs.front().path);
-    request.destinationDirectory = FileURL::fileURL(destination ? absolute(*destination) : firstFolder, true).standardized();
+    request.destinationDirectory = output.destinationFolder(request.archiveURLs.front());
     request.outputFolderName = folderName;
     return service.mergeGoogleDriveZIPs(request, onPhase, stop).publishedFolderURL;
   });
