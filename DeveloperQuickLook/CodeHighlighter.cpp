@@ -1,4 +1,4 @@
-#include "DeveloperQuickLook/CodeHighlighter.hpp"
+#include "DeveloperQuickLook/CodeHighlighter_p.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -4,7 +4,7 @@
 // Unicode scalars.
 #include <vector>
 
-#include "DeveloperQuickLook/DeveloperPreviewPages.hpp"
+#include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
 #include "Platform/HTMLEscaping.hpp"
 
 namespace orvane::DeveloperPreviewRenderer {

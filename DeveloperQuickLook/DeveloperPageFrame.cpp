@@ -1,6 +1,6 @@
 #include "DeveloperQuickLook/DeveloperPageFrame.hpp"
 
-#include "DeveloperQuickLook/DeveloperPreviewPages.hpp"
+#include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
 #include "Platform/HTMLEscaping.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/TextDecoding.hpp"

@@ -3,7 +3,7 @@
 // within the size limit and decoded.
 #include "DeveloperQuickLook/DeveloperPreviewRenderer.hpp"
 
-#include "DeveloperQuickLook/DeveloperPreviewPages.hpp"
+#include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
 #include "Platform/FileData.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/Text.hpp"

@@ -1,7 +1,7 @@
 // The font specimen page: the file embedded as a base64 data URL under the
 // family PreviewFont, a fixed specimen set in it, and the names of the
 // file's first font.
-#include "DeveloperQuickLook/DeveloperPreviewPages.hpp"
+#include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
 #include "Platform/HTMLEscaping.hpp"
 #include "Platform/FileData.hpp"
 #include "Platform/FontInfo.hpp"

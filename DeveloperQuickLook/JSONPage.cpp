@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "DeveloperQuickLook/DeveloperPreviewPages.hpp"
+#include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
 #include "Platform/HTMLEscaping.hpp"
 #include "Platform/Text.hpp"
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "DeveloperQuickLook/CodeHighlighter.hpp"
-#include "DeveloperQuickLook/DeveloperPreviewPages.hpp"
+#include "DeveloperQuickLook/CodeHighlighter_p.hpp"
+#include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
 #include "Platform/HTMLEscaping.hpp"
 #include "Platform/Text.hpp"
 

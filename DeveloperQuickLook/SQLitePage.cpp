@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-#include "DeveloperQuickLook/DeveloperPreviewPages.hpp"
+#include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
 #include "Platform/FileData.hpp"
 #include "Platform/FileDescriptor.hpp"
 #include "Platform/HTMLEscaping.hpp"

@@ -1,4 +1,4 @@
-#include "OrvaneActionKit/OrvaneActionKitResources.hpp"
+#include "OrvaneActionKit/OrvaneActionKitResources_p.hpp"
 
 #include <string>
 #include <vector>

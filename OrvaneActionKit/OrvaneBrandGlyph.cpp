@@ -1,6 +1,6 @@
 #include "OrvaneActionKit/OrvaneBrandGlyph.hpp"
 
-#include "OrvaneActionKit/OrvaneActionKitResources.hpp"
+#include "OrvaneActionKit/OrvaneActionKitResources_p.hpp"
 
 namespace orvane::OrvaneBrandGlyph {
 

@@ -1,4 +1,4 @@
-#include "OrvaneSync/FinderMenuItemCatalog.hpp"
+#include "OrvaneSync/FinderMenuItemCatalog_p.hpp"
 
 #include <optional>
 

@@ -2,9 +2,9 @@
 // or nothing when the action needs a selection and there is none.
 #include <algorithm>
 
-#include "OrvaneSync/FinderMenuItemCatalog.hpp"
+#include "OrvaneSync/FinderMenuItemCatalog_p.hpp"
 #include "OrvaneSync/FinderSync.hpp"
-#include "OrvaneSync/FinderSyncLog.hpp"
+#include "OrvaneSync/FinderSyncLog_p.hpp"
 #include "Platform/Date.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Uuid.hpp"

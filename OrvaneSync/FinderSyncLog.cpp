@@ -1,4 +1,4 @@
-#include "OrvaneSync/FinderSyncLog.hpp"
+#include "OrvaneSync/FinderSyncLog_p.hpp"
 
 namespace orvane::FinderSyncLog {
 

@@ -4,7 +4,7 @@
 #include "OrvaneActionKit/FinderActionPreferenceKey.hpp"
 #include "OrvaneActionKit/FinderMenuPolicy.hpp"
 #include "OrvaneActionKit/OrvaneBrandGlyph.hpp"
-#include "OrvaneSync/FinderMenuItemCatalog.hpp"
+#include "OrvaneSync/FinderMenuItemCatalog_p.hpp"
 #include "OrvaneSync/FinderSelectionFacts.hpp"
 #include "OrvaneSync/FinderSync.hpp"
 #include "Platform/Text.hpp"

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "Platform/Path.hpp"
-#include "Platform/StringsTable.hpp"
+#include "Platform/StringsTable_p.hpp"
 
 namespace orvane::platform {
 namespace {

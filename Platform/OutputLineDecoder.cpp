@@ -1,4 +1,4 @@
-#include "Platform/OutputLineDecoder.hpp"
+#include "Platform/OutputLineDecoder_p.hpp"
 
 #include "Platform/TextDecoding.hpp"
 #include "Platform/TextScanning.hpp"

@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "Platform/ChildProcess.hpp"
-#include "Platform/OutputLineDecoder.hpp"
+#include "Platform/OutputLineDecoder_p.hpp"
 #include "Platform/Task.hpp"
 
 namespace orvane::platform {

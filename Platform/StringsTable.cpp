@@ -1,4 +1,4 @@
-#include "Platform/StringsTable.hpp"
+#include "Platform/StringsTable_p.hpp"
 
 #include <optional>
 

@@ -4,7 +4,7 @@
 
 #include "Platform/Text.hpp"
 #include "Platform/TextScanning.hpp"
-#include "RemoteConnections/RemoteJSON.hpp"
+#include "RemoteConnections/RemoteJSON_p.hpp"
 #include "RemoteConnections/RemoteUploadError.hpp"
 #include "RemoteConnections/SMBServerAddress.hpp"
 

@@ -1,7 +1,7 @@
 #include "RemoteConnections/RemoteCredentialStore.hpp"
 
 #include "Platform/Text.hpp"
-#include "RemoteConnections/RemoteJSON.hpp"
+#include "RemoteConnections/RemoteJSON_p.hpp"
 
 namespace orvane {
 

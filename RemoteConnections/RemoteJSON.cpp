@@ -1,4 +1,4 @@
-#include "RemoteConnections/RemoteJSON.hpp"
+#include "RemoteConnections/RemoteJSON_p.hpp"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "RemoteConnections/RemoteUploadJob.hpp"
 
-#include "RemoteConnections/RemoteJSON.hpp"
+#include "RemoteConnections/RemoteJSON_p.hpp"
 
 namespace orvane {
 

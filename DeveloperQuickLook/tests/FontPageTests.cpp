@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <fstream>
 
-#include "DeveloperQuickLook/DeveloperPreviewPages.hpp"
+#include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
 #include "PageTesting.hpp"
 #include "Platform/FileData.hpp"
 

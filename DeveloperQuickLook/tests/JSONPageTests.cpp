@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "DeveloperQuickLook/DeveloperPreviewPages.hpp"
+#include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
 #include "PageTesting.hpp"
 
 using namespace orvane;

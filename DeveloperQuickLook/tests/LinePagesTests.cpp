@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DeveloperQuickLook/DeveloperPreviewPages.hpp"
+#include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
 #include "PageTesting.hpp"
 
 using namespace orvane;

@@ -7,7 +7,7 @@
 #include <map>
 #include <random>
 
-#include "DeveloperQuickLook/DeveloperPreviewPages.hpp"
+#include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
 #include "PageTesting.hpp"
 
 using namespace orvane;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "OrvaneActionKit/OrvaneActionKitResources.hpp"
+#include "OrvaneActionKit/OrvaneActionKitResources_p.hpp"
 #include "OrvaneActionKit/OrvaneBrandGlyph.hpp"
 
 using namespace orvane;

@@ -1,7 +1,7 @@
 #include <functional>
 
 #include "OrvaneActionKit/FinderActionPreferenceKey.hpp"
-#include "OrvaneSync/FinderMenuItemCatalog.hpp"
+#include "OrvaneSync/FinderMenuItemCatalog_p.hpp"
 #include "OrvaneSync/tests/FinderSyncFixture.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/ModifierFlags.hpp"

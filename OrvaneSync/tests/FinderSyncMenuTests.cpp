@@ -1,5 +1,5 @@
 #include "OrvaneActionKit/FinderActionPreferenceKey.hpp"
-#include "OrvaneSync/FinderMenuItemCatalog.hpp"
+#include "OrvaneSync/FinderMenuItemCatalog_p.hpp"
 #include "OrvaneSync/tests/FinderSyncFixture.hpp"
 #include "RemoteConnections/RemoteMenuSelectionResolver.hpp"
 #include "RemoteConnections/RemoteMenuTag.hpp"

@@ -11,7 +11,7 @@
 #include "Platform/Bundle.hpp"
 #include "Platform/FileURL.hpp"
 #include "Platform/Menu.hpp"
-#include "Platform/StringsTable.hpp"
+#include "Platform/StringsTable_p.hpp"
 #include "Platform/UniformType.hpp"
 #include "Platform/VolumeBrowser.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"

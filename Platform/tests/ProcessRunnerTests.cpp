@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "Platform/ChildProcess.hpp"
-#include "Platform/OutputLineDecoder.hpp"
+#include "Platform/OutputLineDecoder_p.hpp"
 #include "Platform/ProcessRunner.hpp"
 #include "Platform/Task.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"

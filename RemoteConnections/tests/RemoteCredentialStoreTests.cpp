@@ -5,7 +5,7 @@
 #include "Platform/Json.hpp"
 #include "Platform/Keychain.hpp"
 #include "RemoteConnections/RemoteCredentialStore.hpp"
-#include "RemoteConnections/RemoteJSON.hpp"
+#include "RemoteConnections/RemoteJSON_p.hpp"
 
 using namespace orvane;
 using platform::InMemoryKeychain;

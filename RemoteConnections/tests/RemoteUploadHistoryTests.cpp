@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "Platform/Json.hpp"
-#include "RemoteConnections/RemoteJSON.hpp"
+#include "RemoteConnections/RemoteJSON_p.hpp"
 #include "RemoteConnections/RemoteUploadHistory.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
