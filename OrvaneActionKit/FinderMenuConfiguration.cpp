@@ -35,8 +35,8 @@ bool FinderMenuConfiguration::operator==(const FinderMenuConfiguration& other) c
          platform::text::equal(defaultTerminalBundleIdentifier, other.defaultTerminalBundleIdentifier);
 }
 
-json::Json FinderMenuConfiguration::toJSON() const {
-  json::Json object = json::Json::object();
+json::OrderedJson FinderMenuConfiguration::toJSON() const {
+  json::OrderedJson object = json::OrderedJson::object();
   object["style"] = std::string(rawValue(style));
   for (const auto& [key, member] : flags) object[std::string(key)] = this->*member;
   object["defaultTerminalBundleIdentifier"] = defaultTerminalBundleIdentifier;

@@ -40,8 +40,9 @@ struct FinderMenuConfiguration {
 
   bool operator==(const FinderMenuConfiguration& other) const;
 
-  // Every key is required when decoding; no field has a default.
-  platform::json::Json toJSON() const;
+  // Keys are written in field order; every key is required when decoding
+  // (in any order), and no field has a default.
+  platform::json::OrderedJson toJSON() const;
   static FinderMenuConfiguration fromJSON(const platform::json::Json& value);
 };
 

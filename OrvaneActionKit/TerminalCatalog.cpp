@@ -57,8 +57,8 @@ bool TerminalDefinition::operator==(const TerminalDefinition& other) const {
          launchStyle == other.launchStyle;
 }
 
-json::Json TerminalDefinition::toJSON() const {
-  json::Json object = json::Json::object();
+json::OrderedJson TerminalDefinition::toJSON() const {
+  json::OrderedJson object = json::OrderedJson::object();
   object["id"] = id;
   object["name"] = name;
   object["bundleIdentifier"] = bundleIdentifier;

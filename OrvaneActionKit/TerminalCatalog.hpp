@@ -41,8 +41,9 @@ struct TerminalDefinition {
 
   bool operator==(const TerminalDefinition& other) const;
 
-  platform::json::Json toJSON() const;
-  // All six keys are required; "id" is kept even when it differs.
+  // Keys are written in field order ("id" first, "launchStyle" last).
+  platform::json::OrderedJson toJSON() const;
+  // All six keys are required, in any order; "id" is kept even when it differs.
   static TerminalDefinition fromJSON(const platform::json::Json& value);
 
  private:

@@ -35,13 +35,21 @@ Json parse(std::string_view document) {
   }
 }
 
-std::string encode(const Json& value) {
+namespace {
+
+template <typename Document>
+std::string encodeStrictly(const Document& value) {
   try {
-    return value.dump(-1, ' ', false, Json::error_handler_t::strict);
-  } catch (const Json::type_error& e) {
+    return value.dump(-1, ' ', false, Document::error_handler_t::strict);
+  } catch (const typename Document::type_error& e) {
     throw EncodingError(std::string("a text is not valid UTF-8: ") + e.what());
   }
 }
+
+}  // namespace
+
+std::string encode(const Json& value) { return encodeStrictly(value); }
+std::string encode(const OrderedJson& value) { return encodeStrictly(value); }
 
 const Json& required(const Json& object, std::string_view key) {
   if (!object.is_object()) detail::throwTypeMismatch(object, "an object");

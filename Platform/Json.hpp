@@ -30,6 +30,9 @@
 namespace orvane::platform::json {
 
 using Json = nlohmann::json;
+// For records whose keys are written in a fixed field order (nlohmann::json
+// sorts keys); readers take either, since nothing may depend on key order.
+using OrderedJson = nlohmann::ordered_json;
 
 class DecodingError : public Error {
  public:
@@ -53,6 +56,7 @@ class EncodingError : public Error {
 // Serializes compactly; a string (or key) that is not valid UTF-8 throws
 // EncodingError rather than being sent on as something else.
 std::string encode(const Json& value);
+std::string encode(const OrderedJson& value);
 
 // The member `key` of an object; throws typeMismatch when `object` is not an
 // object and keyNotFound when the key is missing.

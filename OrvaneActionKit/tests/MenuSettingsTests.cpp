@@ -32,6 +32,17 @@ TEST(FinderMenuConfiguration, JSONFormIsStrict) {
   EXPECT_EQ(encoded["archiveExtractPreset"], "custom");
   EXPECT_EQ(FinderMenuConfiguration::fromJSON(json::parse(json::encode(encoded))), configuration);
 
+  // Written in field order; files written with sorted keys still read.
+  const auto written = json::OrderedJson::parse(json::encode(encoded));
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : written.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"style", "showOpenIn", "showNewFile", "showCopy", "showFinderDisplay",
+                                            "showCleanup", "showImages", "showArchives", "showFileShelf",
+                                            "showOrganize", "showOCR", "showPDFTools", "showLockUnlock",
+                                            "showSecureLock", "defaultTerminalBundleIdentifier",
+                                            "archiveExtractPreset"}));
+  EXPECT_EQ(FinderMenuConfiguration::fromJSON(json::parse(json::Json(encoded).dump())), configuration);
+
   auto withoutSecureLock = encoded;
   withoutSecureLock.erase("showSecureLock");
   EXPECT_THROW(FinderMenuConfiguration::fromJSON(withoutSecureLock), json::DecodingError);

@@ -46,6 +46,13 @@ TEST(TerminalDefinition, JSONAndEquality) {
   EXPECT_EQ(encoded["launchStyle"], "openDocument");
   EXPECT_EQ(encoded["action"], "openInWarp");
   EXPECT_EQ(TerminalDefinition::fromJSON(encoded), warp);
+  // Written in field order; a file written with sorted keys still reads.
+  const auto written = platform::json::OrderedJson::parse(platform::json::encode(encoded));
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : written.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "bundleIdentifier", "alternateBundleIdentifiers", "action",
+                                            "launchStyle"}));
+  EXPECT_EQ(TerminalDefinition::fromJSON(platform::json::parse(platform::json::Json(encoded).dump())), warp);
   EXPECT_EQ(std::hash<TerminalDefinition>{}(TerminalDefinition::fromJSON(encoded)), std::hash<TerminalDefinition>{}(warp));
 
   auto otherId = encoded;
