@@ -91,8 +91,17 @@ void FinderSync::registerSelectors() {
 
 void FinderSync::refreshMonitoredDirectories() {
   std::set<FileURL> folders;
-  if (auto paths = sharedDefaults_->stringArray(FinderActionPreferenceKey::monitoredDirectoryPaths))
-    for (const auto& p : *paths) folders.insert(FileURL::fileURL(p, true).standardized());
+  if (auto paths = sharedDefaults_->stringArray(FinderActionPreferenceKey::monitoredDirectoryPaths)) {
+    for (const auto& p : *paths) {
+      // A relative entry ("", ".", "Documents") would be taken from whatever
+      // folder the extension happens to run in; it names no folder of the user's.
+      if (!p.starts_with('/')) {
+        log().info(FinderSyncLog::format(FinderSyncLog::relativeFolderIgnored, {p}));
+        continue;
+      }
+      folders.insert(FileURL::fileURL(p, true).standardized());
+    }
+  }
   if (folders.empty()) folders.insert(FinderMonitoringPolicy::systemRoot());
   const auto count = folders.size();
   environment_.controller->setDirectoryURLs(std::move(folders));

@@ -9,6 +9,8 @@ namespace orvane::FinderSyncLog {
 inline constexpr std::string_view category = "sync";
 
 inline constexpr std::string_view monitoring = "OrvaneSync monitoring roots=%ld terminals=%ld";
+// Info level: shown only with --verbose.
+inline constexpr std::string_view relativeFolderIgnored = "OrvaneSync ignores a watched folder that is not absolute: \"%{public}s\"";
 inline constexpr std::string_view sent = "Sent %{public}s";
 inline constexpr std::string_view sendFailed = "Mailbox send failed: %{public}@";
 inline constexpr std::string_view chooseUnidentified =

@@ -63,6 +63,20 @@ TEST_F(FinderSyncTest, WatchedFoldersComeFromTheSettings) {
   EXPECT_EQ(controller.directoryURLs(), folders({"/"}));
 }
 
+TEST_F(FinderSyncTest, RelativeWatchedFoldersAreDroppedWithALogLine) {
+  platform::LogCapture log;
+  settings->set(key::monitoredDirectoryPaths, std::vector<std::string>{"", ".", "rel", "~/Documents", "/Users/a"});
+  const auto sync = make();
+  EXPECT_EQ(controller.directoryURLs(), folders({"/Users/a"}));
+  EXPECT_TRUE(log.contains("monitoring roots=1 "));
+  EXPECT_TRUE(log.contains("not absolute: \"rel\""));
+
+  // Nothing absolute left: the root, as with no list at all.
+  settings->set(key::monitoredDirectoryPaths, std::vector<std::string>{".", ""});
+  sync->refreshMonitoredDirectories();
+  EXPECT_EQ(controller.directoryURLs(), folders({"/"}));
+}
+
 TEST_F(FinderSyncTest, WithoutTheSharedSuiteTheProcessSettingsApply) {
   sharedSuiteAvailable = false;
   settings->set(key::appLanguage, "vi");
