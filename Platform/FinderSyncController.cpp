@@ -1,5 +1,7 @@
 #include "Platform/FinderSyncController.hpp"
 
+#include <algorithm>
+
 namespace orvane::platform {
 
 FinderSyncController& FinderSyncController::defaultController() {
@@ -12,10 +14,25 @@ std::set<FileURL> FinderSyncController::directoryURLs() const {
   return directoryURLs_;
 }
 
+namespace {
+
+// Whether `item` is `folder` or lies beneath it (paths are standardized by
+// whoever makes the URLs; "/" holds everything).
+bool isInside(const FileURL& item, const FileURL& folder) {
+  if (folder.path == "/") return true;
+  return item.path.starts_with(folder.path) &&
+         (item.path.size() == folder.path.size() || item.path[folder.path.size()] == '/');
+}
+
+}  // namespace
+
 void FinderSyncController::setDirectoryURLs(std::set<FileURL> urls) {
   std::lock_guard lock(mutex_);
   directoryURLs_ = std::move(urls);
   ++assignments_;
+  std::erase_if(badges_, [&](const auto& badge) {
+    return std::ranges::none_of(directoryURLs_, [&](const FileURL& folder) { return isInside(badge.first, folder); });
+  });
 }
 
 int FinderSyncController::directoryURLsAssignments() const {
@@ -35,7 +52,15 @@ std::optional<FileURL> FinderSyncController::targetedURL() const {
 
 void FinderSyncController::setBadgeIdentifier(std::string identifier, const FileURL& url) {
   std::lock_guard lock(mutex_);
-  badges_.insert_or_assign(url, std::move(identifier));
+  if (identifier.empty())
+    badges_.erase(url);
+  else
+    badges_.insert_or_assign(url, std::move(identifier));
+}
+
+std::size_t FinderSyncController::badgeCount() const {
+  std::lock_guard lock(mutex_);
+  return badges_.size();
 }
 
 std::optional<std::string> FinderSyncController::badgeIdentifier(const FileURL& url) const {

@@ -31,8 +31,14 @@ class FinderSyncController {
   // The folder the menu refers to; absent when there is none.
   std::optional<FileURL> targetedURL() const;
 
+  // Badges show only inside watched folders, and the empty identifier means
+  // no badge: setting it removes the item's entry, and giving a new set of
+  // watched folders drops the entries of items outside them. So an extension
+  // that answers every item with "" keeps nothing.
   void setBadgeIdentifier(std::string identifier, const FileURL& url);
+  // The badge shown on the item; absent when it has none.
   std::optional<std::string> badgeIdentifier(const FileURL& url) const;
+  std::size_t badgeCount() const;
 
   // The file manager's side.
   void setSelectedItemURLs(std::optional<std::vector<FileURL>> urls);

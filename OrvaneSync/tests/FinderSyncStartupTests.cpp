@@ -168,11 +168,30 @@ TEST_F(FinderSyncTest, VietnameseWithoutItsResourceFolderShowsEnglish) {
   EXPECT_EQ(sync->toolbarItemToolTip(), "Orvane: search and act on this folder");
 }
 
-TEST_F(FinderSyncTest, BadgesAreAlwaysEmpty) {
+TEST_F(FinderSyncTest, BadgesAreAlwaysEmptyAndKeepNothing) {
   const auto sync = make();
   const auto url = FileURL::fileURL("/Users/a/file.txt");
+  controller.setBadgeIdentifier("synced", url);
   sync->requestBadgeIdentifier(url);
-  EXPECT_EQ(controller.badgeIdentifier(url), "");
+  EXPECT_EQ(controller.badgeIdentifier(url), std::nullopt);
+  // Every item the file manager ever shows is asked about; none is kept.
+  for (int i = 0; i < 1000; ++i) sync->requestBadgeIdentifier(FileURL::fileURL("/Users/a/" + std::to_string(i)));
+  EXPECT_EQ(controller.badgeCount(), 0u);
+}
+
+TEST(FinderSyncController, BadgesOutsideTheWatchedFoldersAreDropped) {
+  platform::FinderSyncController controller;
+  const auto inside = FileURL::fileURL("/Users/a/x.txt");
+  const auto sibling = FileURL::fileURL("/Users/ab/y.txt");
+  controller.setBadgeIdentifier("one", inside);
+  controller.setBadgeIdentifier("two", sibling);
+  controller.setBadgeIdentifier("three", FileURL::fileURL("/Users/a", true));
+  controller.setDirectoryURLs(folders({"/Users/a"}));
+  EXPECT_EQ(controller.badgeIdentifier(inside), "one");
+  EXPECT_EQ(controller.badgeIdentifier(FileURL::fileURL("/Users/a", true)), "three");
+  EXPECT_EQ(controller.badgeIdentifier(sibling), std::nullopt);
+  controller.setDirectoryURLs(folders({"/"}));
+  EXPECT_EQ(controller.badgeCount(), 2u);
 }
 
 TEST_F(FinderSyncTest, AMenuAskedForOnAnotherThreadIsBuiltOnTheMainThread) {
