@@ -85,16 +85,40 @@ std::optional<std::string> Bundle::pathForResource(std::string_view name, std::s
 }
 
 std::vector<std::string> Bundle::localizations() const {
-  std::vector<std::string> found;
-  DIR* dir = ::opendir(path_.c_str());
-  if (!dir) return found;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name.size() > 6 && name.ends_with(".lproj") && isDirectory(path::appendingComponent(path_, name)))
-      found.emplace_back(name.substr(0, name.size() - 6));
+  // Every text lookup asks for the languages, and the executable's folder
+  // can be large: list a folder once and again only when it changed (another
+  // inode or modification time), as a folder gains an entry.
+  struct Listing {
+    dev_t device;
+    ino_t inode;
+    timespec modified;
+    std::vector<std::string> languages;
+  };
+  static std::mutex mutex;
+  static std::map<std::string, Listing, std::less<>> listings;
+  constexpr std::size_t maximumListings = 64;
+
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) != 0) return {};
+  std::lock_guard lock(mutex);
+  if (const auto it = listings.find(path_); it != listings.end()) {
+    const Listing& l = it->second;
+    if (l.device == st.st_dev && l.inode == st.st_ino && l.modified.tv_sec == st.st_mtim.tv_sec &&
+        l.modified.tv_nsec == st.st_mtim.tv_nsec)
+      return l.languages;
   }
-  ::closedir(dir);
+  std::vector<std::string> found;
+  if (DIR* dir = ::opendir(path_.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name(entry->d_name);
+      if (name.size() > 6 && name.ends_with(".lproj") && isDirectory(path::appendingComponent(path_, name)))
+        found.emplace_back(name.substr(0, name.size() - 6));
+    }
+    ::closedir(dir);
+  }
   std::ranges::sort(found);
+  if (listings.size() >= maximumListings) listings.clear();
+  listings.insert_or_assign(path_, Listing{st.st_dev, st.st_ino, st.st_mtim, found});
   return found;
 }
 

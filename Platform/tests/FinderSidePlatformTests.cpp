@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "Platform/ApplicationLocator.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/FileURL.hpp"
@@ -14,6 +17,7 @@
 #include "Platform/StringsTable_p.hpp"
 #include "Platform/UniformType.hpp"
 #include "Platform/VolumeBrowser.hpp"
+#include "TestSupport/ScopedVariable.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane::platform;
@@ -120,6 +124,31 @@ TEST(Bundle, LocalizedTextsFallBackToTheKey) {
   EXPECT_FALSE(Bundle::open(folder.path() + "/en.lproj"));
   EXPECT_TRUE(bundle->pathForResource("vi", "lproj"));
   EXPECT_FALSE(bundle->pathForResource("en", "lproj"));
+}
+
+TEST(Bundle, LanguagesAreListedOnceAndAgainWhenTheFolderChanges) {
+  TemporaryFolder folder;
+  folder.write("en.lproj/Localizable.strings", "\"Copy\" = \"Copy (en)\";");
+  orvane::testing::ScopedVariable french("LANGUAGE", "fr");
+  const auto bundle = Bundle::open(folder.path());
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ(bundle->localizedString("Copy"), "Copy (en)");
+
+  // A new language whose folder keeps its old time is not seen: the folder
+  // was not listed again for this lookup.
+  struct stat before {};
+  ASSERT_EQ(::stat(folder.path().c_str(), &before), 0);
+  folder.write("fr.lproj/Localizable.strings", "\"Copy\" = \"Copier\";");
+  const timespec unchanged[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.path().c_str(), unchanged, 0), 0);
+  EXPECT_EQ(bundle->localizedString("Copy"), "Copy (en)");
+
+  // Once the folder's time moves, the new language is found.
+  timespec later[2] = {before.st_atim, before.st_mtim};
+  later[1].tv_sec += 10;
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.path().c_str(), later, 0), 0);
+  EXPECT_EQ(bundle->localizedString("Copy"), "Copier");
+  EXPECT_EQ(bundle->localizations(), (std::vector<std::string>{"en", "fr"}));
 }
 
 TEST(VolumeBrowser, MountInfoGivesVisibleMountPoints) {

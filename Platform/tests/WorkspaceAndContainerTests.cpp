@@ -9,28 +9,12 @@
 
 #include "Platform/AppGroupContainer.hpp"
 #include "Platform/Workspace.hpp"
+#include "TestSupport/ScopedVariable.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane::platform;
+using orvane::testing::ScopedVariable;
 using orvane::testing::TemporaryDirectory;
-
-namespace {
-
-// Sets an environment variable for one test and restores it afterwards.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedVariable() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-}  // namespace
 
 TEST(Workspace, AnApplicationRunsWhileItHoldsItsLock) {
   TemporaryDirectory dir;
