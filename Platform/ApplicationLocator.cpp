@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "Platform/Path.hpp"
+#include "Platform/UserDirectories.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -56,16 +57,8 @@ LinuxApplicationLocator::LinuxApplicationLocator(std::vector<std::string> applic
     : applicationFolders_(std::move(applicationFolders)), executableFolders_(std::move(executableFolders)) {}
 
 LinuxApplicationLocator LinuxApplicationLocator::fromEnvironment() {
-  std::vector<std::string> dataFolders;
-  if (const char* home = std::getenv("XDG_DATA_HOME"); home && *home) {
-    dataFolders.emplace_back(home);
-  } else if (const char* user = std::getenv("HOME"); user && *user) {
-    dataFolders.push_back(path::appendingComponent(user, ".local/share"));
-  }
-  const char* dirs = std::getenv("XDG_DATA_DIRS");
-  for (auto& d : splitList(dirs && *dirs ? dirs : "/usr/local/share:/usr/share")) dataFolders.push_back(std::move(d));
   std::vector<std::string> applicationFolders;
-  for (const auto& d : dataFolders) applicationFolders.push_back(path::appendingComponent(d, "applications"));
+  for (const auto& d : dataDirectories()) applicationFolders.push_back(path::appendingComponent(d, "applications"));
   return LinuxApplicationLocator(std::move(applicationFolders), splitList(std::getenv("PATH")));
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "Platform/SharedMimeDatabase.hpp"
 #include "Platform/Text.hpp"
 
 namespace orvane::platform {
@@ -45,6 +46,21 @@ constexpr TypeDeclaration declarations[] = {
     {"public.svg-image", {"public.image"}},
     {"public.avif", {"public.image"}},
     {"public.camera-raw-image", {"public.image"}},
+    {"com.canon.crw-raw-image", {"public.camera-raw-image"}},
+    {"com.canon.cr3-raw-image", {"public.camera-raw-image"}},
+    {"com.fuji.raw-image", {"public.camera-raw-image"}},
+    {"com.olympus.or-raw-image", {"public.camera-raw-image"}},
+    {"com.panasonic.rw2-raw-image", {"public.camera-raw-image"}},
+    {"com.pentax.raw-image", {"public.camera-raw-image"}},
+    {"com.samsung.raw-image", {"public.camera-raw-image"}},
+    {"com.nikon.nrw-raw-image", {"public.camera-raw-image"}},
+    {"com.adobe.photoshop-image", {"public.image"}},
+    {"public.jpeg-2000", {"public.image"}},
+    {"public.jxl", {"public.image"}},
+    {"public.heics", {"public.heif-standard"}},
+    {"com.truevision.tga-image", {"public.image"}},
+    {"com.ilm.openexr-image", {"public.image"}},
+    {"public.radiance", {"public.image"}},
     {"public.audiovisual-content", {"public.data", "public.content"}},
     {"public.movie", {"public.audiovisual-content"}},
     {"public.video", {"public.movie"}},
@@ -57,6 +73,13 @@ constexpr TypeDeclaration declarations[] = {
     {"org.webmproject.webm", {"public.movie"}},
     {"public.3gpp", {"public.movie"}},
     {"public.mpeg-2-transport-stream", {"public.movie"}},
+    {"public.mpeg-2-video", {"public.movie"}},
+    {"public.dv-movie", {"public.movie"}},
+    {"com.microsoft.windows-media-wmv", {"public.movie"}},
+    {"com.microsoft.advanced-systems-format", {"public.movie"}},
+    {"com.adobe.flash.video", {"public.movie"}},
+    {"org.smpte.mxf", {"public.movie"}},
+    {"org.xiph.ogv", {"public.movie"}},
     {"com.adobe.pdf", {"public.data", "public.content"}},
     {"public.archive", {"public.data"}},
     {"public.zip-archive", {"public.archive"}},
@@ -104,6 +127,24 @@ constexpr ExtensionMapping extensions[] = {
     {"cr2", "public.camera-raw-image"},
     {"nef", "public.camera-raw-image"},
     {"arw", "public.camera-raw-image"},
+    {"crw", "com.canon.crw-raw-image"},
+    {"cr3", "com.canon.cr3-raw-image"},
+    {"raf", "com.fuji.raw-image"},
+    {"orf", "com.olympus.or-raw-image"},
+    {"rw2", "com.panasonic.rw2-raw-image"},
+    {"pef", "com.pentax.raw-image"},
+    {"srw", "com.samsung.raw-image"},
+    {"nrw", "com.nikon.nrw-raw-image"},
+    {"psd", "com.adobe.photoshop-image"},
+    {"jp2", "public.jpeg-2000"},
+    {"j2k", "public.jpeg-2000"},
+    {"jpf", "public.jpeg-2000"},
+    {"jpx", "public.jpeg-2000"},
+    {"jxl", "public.jxl"},
+    {"heics", "public.heics"},
+    {"tga", "com.truevision.tga-image"},
+    {"exr", "com.ilm.openexr-image"},
+    {"hdr", "public.radiance"},
     {"mov", "com.apple.quicktime-movie"},
     {"qt", "com.apple.quicktime-movie"},
     {"mp4", "public.mpeg-4"},
@@ -116,6 +157,15 @@ constexpr ExtensionMapping extensions[] = {
     {"3gp", "public.3gpp"},
     {"mts", "public.mpeg-2-transport-stream"},
     {"m2ts", "public.mpeg-2-transport-stream"},
+    {"m2v", "public.mpeg-2-video"},
+    {"vob", "public.mpeg"},
+    {"dv", "public.dv-movie"},
+    {"wmv", "com.microsoft.windows-media-wmv"},
+    {"asf", "com.microsoft.advanced-systems-format"},
+    {"flv", "com.adobe.flash.video"},
+    {"f4v", "com.adobe.flash.video"},
+    {"mxf", "org.smpte.mxf"},
+    {"ogv", "org.xiph.ogv"},
     {"pdf", "com.adobe.pdf"},
     {"zip", "public.zip-archive"},
     {"gz", "org.gnu.gnu-zip-archive"},
@@ -131,6 +181,9 @@ const TypeDeclaration* declaration(std::string_view identifier) {
   return nullptr;
 }
 
+// A type from the shared MIME database: its identifier is the media type.
+bool isMediaType(std::string_view identifier) { return identifier.find('/') != std::string_view::npos; }
+
 }  // namespace
 
 std::optional<UniformType> UniformType::fromFilenameExtension(std::string_view extension) {
@@ -138,6 +191,7 @@ std::optional<UniformType> UniformType::fromFilenameExtension(std::string_view e
   const std::string lower = text::lowercased(extension);
   for (const auto& m : extensions)
     if (m.extension == lower) return UniformType(std::string(m.identifier));
+  if (auto type = SharedMimeDatabase::system().typeForExtension(extension)) return UniformType(std::move(*type));
   return std::nullopt;
 }
 
@@ -156,6 +210,16 @@ bool UniformType::conforms(const UniformType& other) const {
   while (depth > 0) {
     const std::string_view current = stack[--depth];
     if (current == other.identifier_) return true;
+    if (isMediaType(current)) {
+      if (depth > 30) continue;
+      const auto& database = SharedMimeDatabase::system();
+      if (database.hasMediaType(current, "image"))
+        stack[depth++] = "public.image";
+      else if (database.hasMediaType(current, "video"))
+        stack[depth++] = "public.movie";
+      stack[depth++] = "public.data";
+      continue;
+    }
     const auto* d = declaration(current);
     if (!d) continue;
     for (const auto parent : d->parents)

@@ -2,7 +2,11 @@
 // Uniform type identifiers by file-name extension: a table of the types the
 // product asks about (images, movies, PDF, common archives, and packages such
 // as application bundles, which are folders the file manager shows as
-// single items), with their conformance.
+// single items), with their conformance. An extension the table does not
+// know takes its type from the system's shared MIME database, as the target
+// system knows the types its installed applications declare: its identifier
+// is the media type ("image/x-xcf"), which conforms to public.image for
+// image types, public.movie for video types, and public.data always.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +24,8 @@ class UniformType {
   static UniformType pdf() { return UniformType("com.adobe.pdf"); }
   static UniformType archive() { return UniformType("public.archive"); }
 
-  // The type the table gives `extension` (compared case-insensitively, no
-  // leading dot); absent for an extension the table does not know.
+  // The type the table, else the shared MIME database, gives `extension`
+  // (compared case-insensitively, no leading dot); absent when neither knows it.
   static std::optional<UniformType> fromFilenameExtension(std::string_view extension);
   // The same, but only a type that conforms to `supertype` counts.
   static std::optional<UniformType> fromFilenameExtension(std::string_view extension, const UniformType& supertype);

@@ -57,6 +57,21 @@ std::optional<std::string> userDataHome() {
   return std::nullopt;
 }
 
+std::vector<std::string> dataDirectories() {
+  std::vector<std::string> folders;
+  if (auto home = userDataHome()) folders.push_back(std::move(*home));
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  std::string_view rest = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const auto part = rest.substr(0, colon);
+    if (part.starts_with('/')) folders.emplace_back(part);
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return folders;
+}
+
 std::optional<std::string> userRuntimeDirectory() {
   return userRuntimeDirectory(std::getenv("XDG_RUNTIME_DIR"), "/run/user");
 }

@@ -3,12 +3,18 @@
 // such a folder is made: owner-only and checked to be ours.
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvane::platform {
 
 // ${XDG_DATA_HOME}, or ${HOME}/.local/share; absent when neither is set to an
 // absolute path. Read from the environment on every call; nothing is created.
 std::optional<std::string> userDataHome();
+
+// The folders that hold shared data, most important first: userDataHome(),
+// then ${XDG_DATA_DIRS} (default /usr/local/share:/usr/share). Entries that
+// are not absolute are left out. Read from the environment on every call.
+std::vector<std::string> dataDirectories();
 
 // The user's Downloads folder: XDG_DOWNLOAD_DIR of the user-dirs file
 // (${XDG_CONFIG_HOME}, or ${HOME}/.config, "user-dirs.dirs"), else

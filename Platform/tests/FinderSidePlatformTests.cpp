@@ -67,6 +67,16 @@ TEST(UniformType, ExtensionsMapToTypesCaseInsensitively) {
       if (super.identifier() == c.conformsTo) conforms = type->conforms(super);
     EXPECT_EQ(conforms, c.expected) << c.extension << " " << c.conformsTo;
   }
+  // Camera raw, editing and high-range formats are images; broadcast,
+  // disc and older web formats are movies.
+  for (const char* extension : {"psd", "jp2", "JXL", "heics", "cr3", "raf", "orf", "rw2", "tga", "exr", "hdr"}) {
+    const auto type = UniformType::fromFilenameExtension(extension, UniformType::data());
+    EXPECT_TRUE(type && type->conforms(UniformType::image()) && !type->conforms(UniformType::movie())) << extension;
+  }
+  for (const char* extension : {"wmv", "flv", "m2v", "dv", "MXF", "vob"}) {
+    const auto type = UniformType::fromFilenameExtension(extension, UniformType::data());
+    EXPECT_TRUE(type && type->conforms(UniformType::movie()) && !type->conforms(UniformType::image())) << extension;
+  }
   EXPECT_FALSE(UniformType::fromFilenameExtension("ovlock"));
   EXPECT_FALSE(UniformType::fromFilenameExtension(""));
   EXPECT_FALSE(UniformType::fromFilenameExtension("app", UniformType::data()));

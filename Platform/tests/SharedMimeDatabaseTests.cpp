@@ -1,0 +1,95 @@
+// The shared MIME database as the uniform types read it, from small
+// databases written for the test.
+#include <gtest/gtest.h>
+
+#include "Platform/SharedMimeDatabase.hpp"
+#include "Platform/UniformType.hpp"
+#include "TestSupport/ChildProcess.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+using namespace orvane::platform;
+using orvane::testing::TemporaryDirectory;
+
+TEST(SharedMimeDatabase, ExtensionsTakeTheBestWeightedTypeOfTheFirstFolderThatKnowsThem) {
+  TemporaryDirectory data;
+  data.write("user/mime/globs2",
+             "# comment\n"
+             "50:image/x-mine:*.shared\n");
+  data.write("system/mime/globs2",
+             "80:image/x-best:*.weighted\n"
+             "50:text/x-worse:*.weighted\n"
+             "50:text/vnd.translations:*.ts\n"
+             "50:video/mp2t:*.ts\n"
+             "50:text/x-c++src:*.C:cs\n"
+             "50:text/x-csrc:*.c\n"
+             "50:application/x-compressed-tar:*.tar.gz\n"
+             "50:application/x-glob:*.[ab]x\n"
+             "50:text/x-readme:README*\n"
+             "50:image/x-theirs:*.shared\n"
+             "50:image/x-upper:*.UPPER\n"
+             "x:image/x-bad-weight:*.bad\n"
+             "50:not-a-type:*.bad\n"
+             "50:image/x-truncated\n");
+  data.write("system/mime/subclasses", "application/x-video-ish video/mp4\n");
+  const auto database = SharedMimeDatabase::load({data / "user", data / "missing", data / "system"});
+
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"weighted", "image/x-best"},  {"WEIGHTED", "image/x-best"}, {"ts", std::nullopt},
+      {"C", "text/x-c++src"},        {"c", "text/x-csrc"},         {"gz", std::nullopt},
+      {"ax", std::nullopt},          {"shared", "image/x-mine"},   {"upper", "image/x-upper"},
+      {"bad", std::nullopt},         {"", std::nullopt},           {"unknown", std::nullopt},
+  };
+  for (const auto& [extension, expected] : cases) EXPECT_EQ(database.typeForExtension(extension), expected) << extension;
+
+  EXPECT_TRUE(database.hasMediaType("image/x-best", "image"));
+  EXPECT_FALSE(database.hasMediaType("image/x-best", "video"));
+  EXPECT_TRUE(database.hasMediaType("application/x-video-ish", "video"));
+  EXPECT_FALSE(database.hasMediaType("imagery/x", "image"));
+}
+
+TEST(SharedMimeDatabase, CyclicSubclassesEndAndOversizedFilesAreNoDatabase) {
+  TemporaryDirectory data;
+  data.write("a/mime/subclasses", "application/x-one application/x-two\napplication/x-two application/x-one\n");
+  data.write("a/mime/globs2", "50:image/x-big:*.big\n" + std::string(9 << 20, '#'));
+  const auto database = SharedMimeDatabase::load({data / "a"});
+  EXPECT_FALSE(database.hasMediaType("application/x-one", "image"));
+  EXPECT_EQ(database.typeForExtension("big"), std::nullopt);
+}
+
+TEST(UniformType, ExtensionsTheTableLacksComeFromTheSystemDatabase) {
+  TemporaryDirectory data;
+  data.write("share/mime/globs2",
+             "50:image/x-zz:*.zzimg\n"
+             "50:application/x-zz-clip:*.zzvid\n"
+             "50:text/x-zz:*.zztxt\n"
+             "50:text/x-not-jpeg:*.jpg\n");
+  data.write("share/mime/subclasses", "application/x-zz-clip video/x-zz\n");
+  auto child = orvane::testing::ChildProcess::test(
+      "UniformTypeWithDatabase",
+      orvane::testing::childEnvironment({"XDG_DATA_HOME=" + data.path() + "/none", "XDG_DATA_DIRS=" + data / "share"}));
+  EXPECT_EQ(child.wait(), 0) << child.output();
+}
+
+// Run by the test above, with XDG_DATA_DIRS naming the test's database.
+TEST(ChildProcess, DISABLED_UniformTypeWithDatabase) {
+  const auto image = UniformType::fromFilenameExtension("ZZIMG", UniformType::data());
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->identifier(), "image/x-zz");
+  EXPECT_TRUE(image->conforms(UniformType::image()));
+  EXPECT_FALSE(image->conforms(UniformType::movie()));
+
+  const auto video = UniformType::fromFilenameExtension("zzvid");
+  ASSERT_TRUE(video);
+  EXPECT_TRUE(video->conforms(UniformType::movie()));
+  EXPECT_FALSE(video->conforms(UniformType::package()));
+
+  const auto text = UniformType::fromFilenameExtension("zztxt", UniformType::data());
+  ASSERT_TRUE(text);
+  EXPECT_FALSE(text->conforms(UniformType::image()) || text->conforms(UniformType::movie()));
+
+  // The built-in table answers first; what it lacks and no database knows stays unknown.
+  EXPECT_EQ(UniformType::fromFilenameExtension("jpg")->identifier(), "public.jpeg");
+  EXPECT_TRUE(UniformType::fromFilenameExtension("psd", UniformType::image()));
+  EXPECT_FALSE(UniformType::fromFilenameExtension("xcf"));
+  EXPECT_FALSE(UniformType::fromFilenameExtension("ovlock"));
+}
