@@ -1,0 +1,163 @@
+// What `orvane` writes for a person, and where: the progress line on a
+// terminal's standard error, and the log lines that only --verbose or
+// ORVANE_VERBOSE bring to standard error. Results alone go to standard output.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Host/Terminal.hpp"
+#include "TestSupport/Programs.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// An owned descriptor.
+struct Descriptor {
+  int fd = -1;
+  Descriptor() = default;
+  explicit Descriptor(int f) : fd(f) {}
+  Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+  ~Descriptor() { reset(); }
+  void reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+// Puts `replacement` in place of the descriptor `target` (1 or 2) while it
+// lives. Nothing may print a test failure in between: the failure would land
+// in the replacement.
+class Redirection {
+ public:
+  Redirection(int target, int replacement) : target_(target), saved_(::dup(target)) {
+    std::cout.flush();
+    std::fflush(nullptr);
+    ::dup2(replacement, target);
+  }
+  ~Redirection() {
+    std::fflush(nullptr);
+    ::dup2(saved_.fd, target_);
+  }
+
+ private:
+  int target_;
+  Descriptor saved_;
+};
+
+// Everything readable from the non-blocking `fd` until `done` holds for what
+// was read or `deadline` passes (at least what is there now).
+std::string readUntil(int fd, Clock::time_point deadline, bool (*done)(const std::string&)) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    if (done(text) || Clock::now() >= deadline) return text;
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, 50);
+  }
+}
+
+bool never(const std::string&) { return false; }
+bool hasProgress(const std::string& text) { return text.find(" s)") != std::string::npos; }
+
+struct Pipe {
+  Descriptor read, write;
+  Pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    read.fd = fds[0];
+    write.fd = fds[1];
+  }
+};
+
+}  // namespace
+
+TEST(ProgressLine, OnATerminalItAppearsAfterASecondAndIsClearedAtTheEnd) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const Descriptor terminal(master), terminalSide(slave);
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  Pipe output;
+
+  std::string early, shown, cleared;
+  {
+    Redirection error(STDERR_FILENO, slave);
+    Redirection standardOutput(STDOUT_FILENO, output.write.fd);
+    {
+      orvane::host::ProgressLine progress("previewing big\x1b[2J.md");
+      progress.update("3 of 10 files");
+      std::this_thread::sleep_for(300ms);
+      early = readUntil(master, Clock::now(), never);
+      shown = readUntil(master, Clock::now() + 20s, hasProgress);
+    }
+    cleared = readUntil(master, Clock::now() + 200ms, never);
+  }
+  output.write.reset();
+  const std::string standardOutput = readUntil(output.read.fd, Clock::now(), never);
+
+  EXPECT_EQ(early, "") << "nothing is shown for work that ends within a second";
+  EXPECT_NE(shown.find("\rorvane: previewing big"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(", 3 of 10 files ("), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\x1b[2J"), std::string::npos) << "a name's escape sequence reaches the terminal";
+  EXPECT_TRUE(cleared.ends_with("\r\x1b[K")) << cleared;
+  EXPECT_EQ(standardOutput, "");
+}
+
+TEST(ProgressLine, StaysOffAStandardErrorThatIsNotATerminal) {
+  Pipe error, output;
+  {
+    Redirection standardError(STDERR_FILENO, error.write.fd);
+    Redirection standardOutput(STDOUT_FILENO, output.write.fd);
+    orvane::host::ProgressLine progress("scanning for junk files");
+    progress.update("12 files");
+    std::this_thread::sleep_for(1500ms);
+  }
+  error.write.reset();
+  output.write.reset();
+  EXPECT_EQ(readUntil(error.read.fd, Clock::now(), never), "");
+  EXPECT_EQ(readUntil(output.read.fd, Clock::now(), never), "");
+}
+
+TEST(Verbose, LogLinesReachStandardErrorOnlyWhenAskedFor) {
+  struct Case {
+    std::vector<std::string> options;
+    std::optional<std::string> variable;  // ORVANE_VERBOSE
+    bool shown;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt, false}, {{"--verbose"}, std::nullopt, true}, {{}, "1", true},
+      {{}, "0", false},          {{}, "", false},                     {{"--verbose"}, "0", true},
+  };
+  const std::string logLine = "[com.kelvara.orvane.sync:sync] default: OrvaneSync monitoring roots=1 terminals=";
+  for (const auto& c : cases) {
+    orvane::testing::TemporaryDirectory home;
+    std::vector<std::string> extra{"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path() + "/data",
+                                   "XDG_RUNTIME_DIR=" + home.path()};
+    if (c.variable) extra.push_back("ORVANE_VERBOSE=" + *c.variable);
+    std::vector<std::string> arguments{ORVANE_EXECUTABLE};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    for (const char* a : {"finder", "menu", "--kind", "items", "--target", "/w", "--select", "/w/a.txt"})
+      arguments.emplace_back(a);
+    const auto result = orvane::testing::runProgram(
+        arguments, {.environment = orvane::testing::childEnvironment(extra), .captureError = true,
+                    .timeout = std::chrono::seconds(60)});
+    const std::string label = (c.options.empty() ? "" : c.options[0]) + " ORVANE_VERBOSE=" + c.variable.value_or("-");
+    EXPECT_EQ(result.status, 0) << label << "\n" << result.error;
+    EXPECT_EQ(result.error.find(logLine) != std::string::npos, c.shown) << label << "\n" << result.error;
+    EXPECT_EQ(result.output.find("monitoring roots"), std::string::npos) << label;
+    EXPECT_NE(result.output.find("Orvane"), std::string::npos) << label << "\n" << result.output;
+  }
+}
