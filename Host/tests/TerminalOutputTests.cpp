@@ -93,14 +93,18 @@ TEST(ProgressLine, OnATerminalItAppearsAfterASecondAndIsClearedAtTheEnd) {
   Pipe output;
 
   std::string early, shown, cleared;
+  bool earlyInTime = false;
   {
     Redirection error(STDERR_FILENO, slave);
     Redirection standardOutput(STDOUT_FILENO, output.write.fd);
     {
+      const auto start = Clock::now();
       orvane::host::ProgressLine progress("previewing big\x1b[2J.md");
       progress.update("3 of 10 files");
       std::this_thread::sleep_for(300ms);
       early = readUntil(master, Clock::now(), never);
+      // On a loaded machine the look may come late; then it proves nothing.
+      earlyInTime = Clock::now() - start < 900ms;
       shown = readUntil(master, Clock::now() + 20s, hasProgress);
     }
     cleared = readUntil(master, Clock::now() + 200ms, never);
@@ -108,7 +112,9 @@ TEST(ProgressLine, OnATerminalItAppearsAfterASecondAndIsClearedAtTheEnd) {
   output.write.reset();
   const std::string standardOutput = readUntil(output.read.fd, Clock::now(), never);
 
-  EXPECT_EQ(early, "") << "nothing is shown for work that ends within a second";
+  if (earlyInTime) {
+    EXPECT_EQ(early, "") << "nothing is shown for work that ends within a second";
+  }
   EXPECT_NE(shown.find("\rorvane: previewing big"), std::string::npos) << shown;
   EXPECT_NE(shown.find(", 3 of 10 files ("), std::string::npos) << shown;
   EXPECT_EQ(shown.find("\x1b[2J"), std::string::npos) << "a name's escape sequence reaches the terminal";
