@@ -103,7 +103,7 @@ ArchiveExtractionResult ArchiveService::extract(const ArchiveExtractionRequest& 
   // A compressed tar unpacks in two passes; its progress is shared between them.
   const std::string archiveName(path::lastComponent(archive.path));
   const double passShare = looksLikeCompressedTar(archiveName) ? 0.5 : 1.0;
-  staging::runGuardedExtraction(
+  staging::TreeVerdict verdict = staging::runGuardedExtraction(
       *engine_, archive, workFolder, request.password, budget,
       [&](double fraction) { onPhase(ArchiveJobPhase::running(fraction * passShare)); }, stop, stagingFolder);
   if (isStreamCompressed(archiveName)) {
@@ -114,7 +114,7 @@ ArchiveExtractionResult ArchiveService::extract(const ArchiveExtractionRequest& 
       refuseTooManyEntries(inner);
       staging::ensureFreeSpace(inner.totalUncompressedBytes, request.destinationBase);
       const FileURL tarWorkFolder = staging::makeWorkFolder(stagingFolder, innerTarWorkFolderName);
-      staging::runGuardedExtraction(
+      verdict = staging::runGuardedExtraction(
           *engine_, *innerTar, tarWorkFolder, std::nullopt, budget,
           [&](double fraction) { onPhase(ArchiveJobPhase::running(1 - passShare + fraction * passShare)); }, stop,
           stagingFolder);
@@ -124,7 +124,7 @@ ArchiveExtractionResult ArchiveService::extract(const ArchiveExtractionRequest& 
   }
 
   platform::checkCancellation(stop);
-  staging::validateSymlinks(workFolder);
+  verdict.confirm();
   const std::vector<FileURL> items = staging::topLevelItems(workFolder);
   if (!publishing::publishesWrapped(items, request)) refuseLinksOutOfSoleItem(items.front());
 

@@ -86,8 +86,8 @@ DriveZIPMergeResult ArchiveService::mergeGoogleDriveZIPs(const DriveZIPMergeRequ
     const double done = static_cast<double>(i);
     staging::runGuardedExtraction(
         *engine_, inspected[i].url, partFolder, request.password, budget,
-        [&](double fraction) { onPhase(ArchiveJobPhase::running((done + fraction) / count)); }, stop, stagingFolder);
-    staging::validateSymlinks(partFolder);
+        [&](double fraction) { onPhase(ArchiveJobPhase::running((done + fraction) / count)); }, stop, stagingFolder)
+        .confirm();
     // Nothing is overwritten, so an entry found in two parts keeps both
     // copies; the journal is not needed, the whole staging folder goes on
     // failure.

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <map>
 #include <memory>
@@ -40,6 +41,13 @@ constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
 
 // Adds without wrapping; false when the sum does not fit.
 bool addChecked(std::int64_t& total, std::int64_t amount) { return !__builtin_add_overflow(total, amount, &total); }
+
+// What a regular file takes: the larger of its length and its blocks, so
+// that neither a sparse file nor one with blocks beyond its end hides.
+std::int64_t countedSize(const struct stat& info) {
+  const std::int64_t allocated = static_cast<std::int64_t>(info.st_blocks) * 512;
+  return std::max<std::int64_t>(std::max<std::int64_t>(allocated, info.st_size), 0);
+}
 
 // Sleeps `seconds` or until `stop`; false when stopped.
 bool sleepUnlessStopped(double seconds, std::stop_token stop) {
@@ -111,6 +119,36 @@ std::optional<std::string> readLink(int folderDescriptor, std::string_view name)
   buffer.resize(static_cast<std::size_t>(length));
   return buffer;
 }
+
+// The checks of one extracted tree, item by item, so that they can share a
+// walk with the final measurement.
+class ExtractedTreeCheck {
+ public:
+  // Fails with nothingExtracted when the folder cannot be resolved or opened.
+  explicit ExtractedTreeCheck(const FileURL& folder);
+  // Where to walk: the folder with every link on its path resolved.
+  const std::string& root() const { return root_; }
+  // Checks one item of the walk; throws on the first fault.
+  void visit(const platform::WalkedItem& item);
+  // What only the whole walk shows: files sharing data with files outside,
+  // and an empty tree.
+  void finish() const;
+
+ private:
+  void checkLink(const platform::WalkedItem& item);
+
+  struct SharedData {
+    nlink_t seen = 0;
+    nlink_t links = 0;
+    std::string name;
+  };
+  std::string root_;
+  // The roots an absolute link that the engine pointed into the tree starts with.
+  std::vector<std::string> roots_;
+  platform::FileDescriptor rootFD_;
+  std::map<std::pair<dev_t, ino_t>, SharedData> sharedFiles_;
+  std::int64_t handled_ = 0;
+};
 
 }  // namespace
 
@@ -218,9 +256,7 @@ bool measureStagedSize(const FileURL& folder, std::int64_t budget, std::stop_tok
         folder.path,
         [&](const platform::WalkedItem& item) {
           if (!S_ISREG(item.info.st_mode)) return platform::WalkStep::proceed;
-          const std::int64_t allocated = static_cast<std::int64_t>(item.info.st_blocks) * 512;
-          const std::int64_t size = std::max<std::int64_t>(std::max<std::int64_t>(allocated, item.info.st_size), 0);
-          if (!addChecked(total, size) || total > budget) {
+          if (!addChecked(total, countedSize(item.info)) || total > budget) {
             over = true;
             return platform::WalkStep::stop;
           }
@@ -233,7 +269,7 @@ bool measureStagedSize(const FileURL& folder, std::int64_t budget, std::stop_tok
   return over;
 }
 
-void runGuardedExtraction(const ArchiveEngine& engine, const FileURL& archive, const FileURL& workFolder,
+TreeVerdict runGuardedExtraction(const ArchiveEngine& engine, const FileURL& archive, const FileURL& workFolder,
                           const std::optional<std::string>& password, std::int64_t budget,
                           const ArchiveEngine::ProgressHandler& onProgress, std::stop_token stop,
                           const FileURL& stagingFolder) {
@@ -275,85 +311,132 @@ void runGuardedExtraction(const ArchiveEngine& engine, const FileURL& archive, c
     throw;
   }
   stopMonitor();
-  if (state.exceeded() || measureStagedSize(workFolder, budget)) throw ArchiveServiceError::extractedDataTooLarge(budget);
+  if (state.exceeded()) throw ArchiveServiceError::extractedDataTooLarge(budget);
+  return measureAndCheck(workFolder, budget);
 }
 
-void validateSymlinks(const FileURL& folder) {
+ExtractedTreeCheck::ExtractedTreeCheck(const FileURL& folder) {
   char resolved[PATH_MAX];
   if (!::realpath(folder.path.c_str(), resolved)) throw ArchiveServiceError::nothingExtracted();
-  const std::string root = resolved;
-  // The roots an absolute link that the engine pointed into the tree starts with.
-  const std::string roots[] = {root, folder.standardized().path};
-  platform::FileDescriptor rootFD(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!rootFD.isValid()) throw ArchiveServiceError::nothingExtracted();
+  root_ = resolved;
+  roots_ = {root_, folder.standardized().path};
+  rootFD_ = platform::FileDescriptor(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!rootFD_.isValid()) throw ArchiveServiceError::nothingExtracted();
+}
 
-  struct SharedData {
-    nlink_t seen = 0;
-    nlink_t links = 0;
-    std::string name;
-  };
-  std::map<std::pair<dev_t, ino_t>, SharedData> sharedFiles;
-  std::int64_t handled = 0;
-
-  auto checkLink = [&](const platform::WalkedItem& item) {
-    std::optional<std::string> target = readLink(item.folderDescriptor, item.name);
-    if (!target) throw FileError(FileError::Kind::systemCall, errno ? errno : ENAMETOOLONG, "readlink", item.relativePath());
-    if (target->starts_with('/')) {
-      std::optional<std::string> below;
-      for (const std::string& prefix : roots) {
-        if (*target == prefix) below = "";
-        else if (target->starts_with(prefix + "/")) below = target->substr(prefix.size() + 1);
-        if (below) break;
-      }
-      if (!below) throw ArchiveServiceError::unsafeArchiveContent(unsafeLinkDetail(item.name));
-      // Re-point it relatively: the same place, after the folder has moved.
-      const std::string relative = relativeLinkText(item.folder, *below);
-      const std::string side = std::string(folderPrefix) + "link-" + platform::Uuid::random().uppercaseString();
-      if (::symlinkat(relative.c_str(), item.folderDescriptor, side.c_str()) != 0 ||
-          ::renameat(item.folderDescriptor, side.c_str(), item.folderDescriptor, std::string(item.name).c_str()) != 0) {
-        const int code = errno;
-        ::unlinkat(item.folderDescriptor, side.c_str(), 0);
-        throw FileError(FileError::Kind::systemCall, code, "symlink", item.relativePath());
-      }
-      target = relative;
+void ExtractedTreeCheck::checkLink(const platform::WalkedItem& item) {
+  std::optional<std::string> target = readLink(item.folderDescriptor, item.name);
+  if (!target) throw FileError(FileError::Kind::systemCall, errno ? errno : ENAMETOOLONG, "readlink", item.relativePath());
+  if (target->starts_with('/')) {
+    std::optional<std::string> below;
+    for (const std::string& prefix : roots_) {
+      if (*target == prefix) below = "";
+      else if (target->starts_with(prefix + "/")) below = target->substr(prefix.size() + 1);
+      if (below) break;
     }
-    // Lexically inside, and inside for real when resolved through every link
-    // on the way (a chain of links that are each harmless can still lead out).
-    if (!staysBeneathRoot(item.folder, *target))
-      throw ArchiveServiceError::unsafeArchiveContent(unsafeLinkDetail(item.name));
-    platform::FileDescriptor followed(platform::openBeneath(rootFD.get(), item.relativePath(), O_PATH, true));
-    if (!followed.isValid() && errno == EXDEV)
-      throw ArchiveServiceError::unsafeArchiveContent(unsafeLinkDetail(item.name));
-  };
+    if (!below) throw ArchiveServiceError::unsafeArchiveContent(unsafeLinkDetail(item.name));
+    // Re-point it relatively: the same place, after the folder has moved.
+    const std::string relative = relativeLinkText(item.folder, *below);
+    const std::string side = std::string(folderPrefix) + "link-" + platform::Uuid::random().uppercaseString();
+    if (::symlinkat(relative.c_str(), item.folderDescriptor, side.c_str()) != 0 ||
+        ::renameat(item.folderDescriptor, side.c_str(), item.folderDescriptor, std::string(item.name).c_str()) != 0) {
+      const int code = errno;
+      ::unlinkat(item.folderDescriptor, side.c_str(), 0);
+      throw FileError(FileError::Kind::systemCall, code, "symlink", item.relativePath());
+    }
+    target = relative;
+  }
+  // Lexically inside, and inside for real when resolved through every link
+  // on the way (a chain of links that are each harmless can still lead out).
+  if (!staysBeneathRoot(item.folder, *target))
+    throw ArchiveServiceError::unsafeArchiveContent(unsafeLinkDetail(item.name));
+  platform::FileDescriptor followed(platform::openBeneath(rootFD_.get(), item.relativePath(), O_PATH, true));
+  if (!followed.isValid() && errno == EXDEV)
+    throw ArchiveServiceError::unsafeArchiveContent(unsafeLinkDetail(item.name));
+}
 
-  platform::walkDirectoryTree(root, [&](const platform::WalkedItem& item) {
-      if (handled >= maximumCheckedItems) throw ArchiveServiceError::tooManyEntries(maximumCheckedItems + 1);
-      const mode_t mode = item.info.st_mode;
-      if (S_ISLNK(mode)) {
-        checkLink(item);
-      } else if (S_ISREG(mode) || S_ISDIR(mode)) {
-        if (mode & (S_ISUID | S_ISGID) &&
-            ::fchmodat(item.folderDescriptor, std::string(item.name).c_str(), mode & 07777 & ~(S_ISUID | S_ISGID), 0) != 0)
-          throw FileError(FileError::Kind::systemCall, errno, "chmod", item.relativePath());
-        if (S_ISREG(mode) && item.info.st_nlink > 1) {
-          SharedData& shared = sharedFiles[{item.info.st_dev, item.info.st_ino}];
-          ++shared.seen;
-          shared.links = item.info.st_nlink;
-          if (shared.name.empty()) shared.name = item.name;
-        }
-      } else {
-        throw ArchiveServiceError::unsafeArchiveContent("\"" + std::string(item.name) +
-                                                        "\" is a device, FIFO or socket");
-      }
-      ++handled;
-      return platform::WalkStep::proceed;
-    });
-  for (const auto& [identity, shared] : sharedFiles) {
+void ExtractedTreeCheck::visit(const platform::WalkedItem& item) {
+  if (handled_ >= maximumCheckedItems) throw ArchiveServiceError::tooManyEntries(maximumCheckedItems + 1);
+  const mode_t mode = item.info.st_mode;
+  if (S_ISLNK(mode)) {
+    checkLink(item);
+  } else if (S_ISREG(mode) || S_ISDIR(mode)) {
+    if (mode & (S_ISUID | S_ISGID) &&
+        ::fchmodat(item.folderDescriptor, std::string(item.name).c_str(), mode & 07777 & ~(S_ISUID | S_ISGID), 0) != 0)
+      throw FileError(FileError::Kind::systemCall, errno, "chmod", item.relativePath());
+    if (S_ISREG(mode) && item.info.st_nlink > 1) {
+      SharedData& shared = sharedFiles_[{item.info.st_dev, item.info.st_ino}];
+      ++shared.seen;
+      shared.links = item.info.st_nlink;
+      if (shared.name.empty()) shared.name = item.name;
+    }
+  } else {
+    throw ArchiveServiceError::unsafeArchiveContent("\"" + std::string(item.name) + "\" is a device, FIFO or socket");
+  }
+  ++handled_;
+}
+
+void ExtractedTreeCheck::finish() const {
+  for (const auto& [identity, shared] : sharedFiles_) {
     if (shared.links > shared.seen)
       throw ArchiveServiceError::unsafeArchiveContent("hard link \"" + shared.name +
                                                       "\" shares its data with a file outside the extracted folder");
   }
-  if (handled == 0) throw ArchiveServiceError::nothingExtracted();
+  if (handled_ == 0) throw ArchiveServiceError::nothingExtracted();
+}
+
+void validateSymlinks(const FileURL& folder) {
+  ExtractedTreeCheck check(folder);
+  platform::walkDirectoryTree(check.root(), [&](const platform::WalkedItem& item) {
+    check.visit(item);
+    return platform::WalkStep::proceed;
+  });
+  check.finish();
+}
+
+TreeVerdict measureAndCheck(const FileURL& folder, std::int64_t budget) {
+  std::exception_ptr failure;
+  std::optional<ExtractedTreeCheck> check;
+  try {
+    check.emplace(folder);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  std::int64_t total = 0;
+  bool over = false;
+  try {
+    platform::walkDirectoryTree(check ? check->root() : folder.path, [&](const platform::WalkedItem& item) {
+      if (S_ISREG(item.info.st_mode) && (!addChecked(total, countedSize(item.info)) || total > budget)) {
+        over = true;
+        return platform::WalkStep::stop;
+      }
+      // After the first failure the walk goes on only to measure.
+      if (!failure) {
+        try {
+          check->visit(item);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      }
+      return platform::WalkStep::proceed;
+    });
+  } catch (const FileError&) {
+    // A folder that cannot be walked measures nothing; the check says why.
+    if (!failure) failure = std::make_exception_ptr(ArchiveServiceError::nothingExtracted());
+  }
+  if (over) throw ArchiveServiceError::extractedDataTooLarge(budget);
+  if (!failure) {
+    try {
+      check->finish();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  return TreeVerdict(failure);
+}
+
+void TreeVerdict::confirm() const {
+  if (failure_) std::rethrow_exception(failure_);
 }
 
 std::vector<FileURL> topLevelItems(const FileURL& workFolder) {

@@ -6,6 +6,7 @@
 // extraction produced. Outside its own staging folders nothing here writes or
 // deletes anything.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -83,12 +84,32 @@ std::int64_t expansionBudget(std::int64_t totalUncompressedBytes, std::int64_t f
 // folder cannot be walked.
 bool measureStagedSize(const platform::FileURL& folder, std::int64_t budget, std::stop_token stop = {});
 
+// What the checks of validateSymlinks found in a walk that also measured the
+// tree: held back, so that a tree over its budget fails as such, and a
+// caller's cancellation check can come first. confirm() throws the failure.
+class TreeVerdict {
+ public:
+  TreeVerdict() = default;
+  explicit TreeVerdict(std::exception_ptr failure) : failure_(std::move(failure)) {}
+  void confirm() const;
+
+ private:
+  std::exception_ptr failure_;
+};
+
+// One walk over `folder` that measures it as measureStagedSize does (failing
+// with extractedDataTooLarge when it is over `budget`) and checks it as
+// validateSymlinks does, whose verdict it returns.
+TreeVerdict measureAndCheck(const platform::FileURL& folder, std::int64_t budget);
+
 // Runs the engine's extraction into `workFolder` while a monitor measures it
 // every 0.25 s and stops the engine once it passes `budget`; fails with
 // extractedDataTooLarge when the monitor stopped it or what the engine left,
 // finished or failed, is over the budget, otherwise with the engine's error. A stop on `stop`
-// reaches the engine. The monitor also keeps `stagingFolder` fresh.
-void runGuardedExtraction(const ArchiveEngine& engine, const platform::FileURL& archive,
+// reaches the engine. The monitor also keeps `stagingFolder` fresh. What the
+// engine left is measured and checked in one walk (measureAndCheck), whose
+// verdict the caller confirms.
+[[nodiscard]] TreeVerdict runGuardedExtraction(const ArchiveEngine& engine, const platform::FileURL& archive,
                           const platform::FileURL& workFolder, const std::optional<std::string>& password,
                           std::int64_t budget, const ArchiveEngine::ProgressHandler& onProgress,
                           std::stop_token stop, const platform::FileURL& stagingFolder);

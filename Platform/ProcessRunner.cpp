@@ -10,11 +10,14 @@
 #include <atomic>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 
 #include "Platform/ChildProcess.hpp"
 #include "Platform/OutputLineDecoder_p.hpp"
 #include "Platform/Task.hpp"
+
+extern char** environ;
 
 namespace orvane::platform {
 namespace {
@@ -52,6 +55,19 @@ std::size_t readSome(FileDescriptor& fd, char* buffer) {
   while (got < 0 && errno == EINTR);
   if (got < 0 && errno == EAGAIN) return SIZE_MAX;
   return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+// The caller's environment, with the time zone named when it is not: without
+// TZ the C library looks at /etc/localtime again for every time it converts,
+// which for the archive tool is several times per entry it lists or writes.
+// ":/etc/localtime" names the very file the library would read, so the
+// program converts its times exactly as before, having read the zone once.
+std::optional<std::vector<std::string>> environmentNamingTimeZone() {
+  if (std::getenv("TZ") != nullptr) return std::nullopt;
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+  entries.emplace_back("TZ=:/etc/localtime");
+  return entries;
 }
 
 }  // namespace
@@ -172,7 +188,10 @@ ProcessRunResult SystemProcessRunner::run(const std::string& executable, const s
                                           const std::optional<std::string>& currentDirectory,
                                           const std::optional<std::string>& standardInput,
                                           const OutputLineHandler& onOutputLine, std::stop_token stop) const {
-  ProcessLaunch launch{.executable = executable, .arguments = arguments, .currentDirectory = currentDirectory};
+  ProcessLaunch launch{.executable = executable,
+                       .arguments = arguments,
+                       .currentDirectory = currentDirectory,
+                       .environment = environmentNamingTimeZone()};
   launch.standardInput = standardInput ? StandardStream::pipe() : StandardStream::null();
   launch.standardOutput = StandardStream::pipe();
   launch.standardError = StandardStream::pipe();

@@ -47,7 +47,9 @@ class ArchiveProcessRunning {
   virtual ~ArchiveProcessRunning() = default;
 
   // Runs `executable` with `arguments` (no shell) in `currentDirectory` (the
-  // caller's when absent), with the caller's environment. Standard input is
+  // caller's when absent), with the caller's environment (SystemProcessRunner
+  // adds TZ=:/etc/localtime when it names no time zone: the same zone, read
+  // once instead of once per converted time). Standard input is
   // a pipe carrying `standardInput` when given, else /dev/null.
   // Throws ProcessLaunchError when the program cannot be started, and
   // CancellationError when `stop` was requested before or during the run.

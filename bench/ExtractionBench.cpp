@@ -6,9 +6,14 @@
 // the goal is at most 1.15 times the tool's own time. The two alternate round
 // by round and the medians are compared, since the machine's load drifts.
 // The inspection (a full listing by the tool, before anything is written) and
-// the walks over the tree are also timed on their own, to show where the
-// difference goes. Peak memory of this process and of the largest child (the
-// tool) is printed after the table.
+// the final walk over the tree (measurement and checks) are also timed on
+// their own, to show where the difference goes. Peak memory of this process
+// and of the largest child (the tool) is printed after the table.
+//
+// The service runs the tool with the time zone named (TZ=:/etc/localtime when
+// the environment names none), which spares the tool a look at the zone file
+// for every time it converts. A third side runs the tool that way by hand, so
+// that the service's own cost shows apart from what that saves.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -62,24 +67,49 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 std::vector<double> serviceTimes;
 std::vector<double> toolTimes;
 
+// Per service round, the seconds up to the first progress report (the
+// inspection, the staging folder and the tool's start), from there to the
+// last report, and from there to publishing (the end of the tool's run and
+// the final walk).
+struct PhaseSplit {
+  double beforeProgress = 0, duringProgress = 0, afterProgress = 0;
+};
+std::vector<PhaseSplit> phaseSplits;
+
 void extractThroughService() {
   const orvane::ArchiveService service(engine(), orvane::platform::FileAccessCoordinator());
   const std::string destination = freshDestination();
-  const auto start = std::chrono::steady_clock::now();
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point firstProgress, lastProgress, publishing;
+  const auto start = Clock::now();
   service.extract({FileURL::fileURL(work->file("big.zip")), FileURL::fileURL(destination, true),
                    orvane::ArchiveCollisionPolicy::keepBoth, false, std::nullopt},
                   [](const std::string&) { return orvane::ArchiveCollisionPolicy::keepBoth; },
-                  [](const orvane::ArchiveJobPhase&) {});
+                  [&](const orvane::ArchiveJobPhase& phase) {
+                    if (phase == orvane::ArchiveJobPhase::publishing()) {
+                      publishing = Clock::now();
+                    } else if (phase != orvane::ArchiveJobPhase::preparing() &&
+                               phase != orvane::ArchiveJobPhase::inspecting()) {
+                      lastProgress = Clock::now();
+                      if (firstProgress == Clock::time_point{}) firstProgress = lastProgress;
+                    }
+                  });
   serviceTimes.push_back(secondsSince(start));
+  const auto seconds = [](Clock::duration span) { return std::chrono::duration<double>(span).count(); };
+  if (firstProgress != Clock::time_point{})
+    phaseSplits.push_back(
+        {seconds(firstProgress - start), seconds(lastProgress - firstProgress), seconds(publishing - lastProgress)});
 }
 
-void extractWithTool() {
+std::vector<double> zoneNamedToolTimes;
+
+void extractWithTool(bool namingZone = false) {
   const std::string destination = freshDestination();
+  std::vector<std::string> command{"7zz", "x", "-y", "-bso0", "-bsp0", "-o" + destination, "--", work->file("big.zip")};
+  if (namingZone) command.insert(command.begin(), {"env", "TZ=:/etc/localtime"});
   const auto start = std::chrono::steady_clock::now();
-  if (orvane::bench::runTool({"7zz", "x", "-y", "-bso0", "-bsp0", "-o" + destination, "--", work->file("big.zip")},
-                             work->path()) != 0)
-    throw std::runtime_error("7zz failed");
-  toolTimes.push_back(secondsSince(start));
+  if (orvane::bench::runTool(command, work->path()) != 0) throw std::runtime_error("7zz failed");
+  (namingZone ? zoneNamedToolTimes : toolTimes).push_back(secondsSince(start));
 }
 
 void serviceAgainstTool(benchmark::State& state) {
@@ -89,7 +119,9 @@ void serviceAgainstTool(benchmark::State& state) {
       if (serviceFirst) {
         extractThroughService();
         extractWithTool();
+        extractWithTool(true);
       } else {
+        extractWithTool(true);
         extractWithTool();
         extractThroughService();
       }
@@ -107,34 +139,46 @@ double median(std::vector<double> values) {
 }
 
 // Where the difference goes: the inspection the service runs first, and the
-// walks over the extracted tree (the final measurement and the checks).
+// walk over the extracted tree (the final measurement with the checks).
 void inspectionOnly(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(engine()->inspect(FileURL::fileURL(work->file("big.zip")), std::nullopt));
 }
 
-void treeWalksOnly(benchmark::State& state) {
+void finalWalkOnly(benchmark::State& state) {
   const std::filesystem::path tree = work->path() / "tree";
   if (!std::filesystem::exists(tree) &&
       orvane::bench::runTool({"7zz", "x", "-y", "-bso0", "-bsp0", "-o" + tree.string(), "--", work->file("big.zip")},
                              work->path()) != 0)
     state.SkipWithError("7zz failed");
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(orvane::staging::measureStagedSize(FileURL::fileURL(tree.string(), true), INT64_MAX));
-    orvane::staging::validateSymlinks(FileURL::fileURL(tree.string(), true));
-  }
+  for (auto _ : state) orvane::staging::measureAndCheck(FileURL::fileURL(tree.string(), true), INT64_MAX).confirm();
 }
 
 BENCHMARK(serviceAgainstTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(inspectionOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(treeWalksOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(finalWalkOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void printRatio(const orvane::bench::RatioReporter::Times& times) {
   (void)times;
   const double service = median(serviceTimes) * 1000;
   const double tool = median(toolTimes) * 1000;
+  const double zoneNamedTool = median(zoneNamedToolTimes) * 1000;
   if (service > 0 && tool > 0)
     std::printf("median of %zu alternating rounds: service %.0f ms, 7zz x %.0f ms: ratio %.3f (goal: at most 1.15)\n",
                 serviceTimes.size(), service, tool, service / tool);
+  if (service > 0 && zoneNamedTool > 0)
+    std::printf("against 7zz x run with the zone named as the service runs it: %.0f ms, ratio %.3f\n", zoneNamedTool,
+                service / zoneNamedTool);
+  if (!phaseSplits.empty()) {
+    std::vector<double> before, during, after;
+    for (const PhaseSplit& split : phaseSplits) {
+      before.push_back(split.beforeProgress);
+      during.push_back(split.duringProgress);
+      after.push_back(split.afterProgress);
+    }
+    std::printf("service medians: %.0f ms to the first progress (inspection, staging, the tool's start), %.0f ms of "
+                "progress, %.0f ms from the last progress to publishing (the tool's end, the final walk)\n",
+                median(before) * 1000, median(during) * 1000, median(after) * 1000);
+  }
   rusage self{};
   rusage children{};
   ::getrusage(RUSAGE_SELF, &self);

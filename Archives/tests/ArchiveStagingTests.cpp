@@ -162,7 +162,8 @@ TEST(GuardedExtraction, StopsAnEngineThatWritesPastTheBudget) {
   const auto started = std::chrono::steady_clock::now();
   try {
     staging::runGuardedExtraction(engine, FileURL::fileURL("/a.zip"), folderURL(staging / "out"), std::nullopt, 2 * MiB,
-                                  [](double) {}, {}, folderURL(staging.path()));
+                                  [](double) {}, {}, folderURL(staging.path()))
+        .confirm();
     FAIL() << "the budget was not enforced";
   } catch (const ArchiveServiceError& error) {
     EXPECT_EQ(error, ArchiveServiceError::extractedDataTooLarge(2 * MiB));
@@ -178,7 +179,8 @@ TEST(GuardedExtraction, JudgesTheFinishedOutputAndPassesEngineErrorsOn) {
   FakeArchiveEngine engine;
   auto run = [&](std::int64_t budget) {
     staging::runGuardedExtraction(engine, FileURL::fileURL("/a.zip"), work, std::nullopt, budget, [](double) {}, {},
-                                  folderURL(staging.path()));
+                                  folderURL(staging.path()))
+        .confirm();
   };
   // Too quick for the monitor: the final measurement catches it.
   engine.unpack = [](const FileURL& into, const ArchiveEngine::ProgressHandler& progress, std::stop_token) {
@@ -200,6 +202,30 @@ TEST(GuardedExtraction, JudgesTheFinishedOutputAndPassesEngineErrorsOn) {
   EXPECT_EQ(failureOf([&] { run(400'000); }), ArchiveServiceError::Kind::wrongPassword);
 }
 
+TEST(GuardedExtraction, AnOverrunOutranksWhatTheChecksFoundAndTheChecksWaitForTheCaller) {
+  TemporaryDirectory staging;
+  const FileURL work = folderURL(staging / "out");
+  fs::create_directories(work.path);
+  FakeArchiveEngine engine;
+  engine.unpack = [](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token) {
+    writeBytes(into.path + "/big", 300'000);
+    fs::create_symlink("../../outside", into.path + "/link");
+  };
+  auto run = [&](std::int64_t budget) {
+    fs::remove_all(work.path);
+    fs::create_directories(work.path);
+    return staging::runGuardedExtraction(engine, FileURL::fileURL("/a.zip"), work, std::nullopt, budget,
+                                         [](double) {}, {}, folderURL(staging.path()));
+  };
+  EXPECT_EQ(failureOf([&] { (void)run(200'000); }), ArchiveServiceError::Kind::extractedDataTooLarge);
+  const staging::TreeVerdict verdict = run(400'000);  // the link alone does not fail the run itself
+  EXPECT_EQ(failureOf([&] { verdict.confirm(); }), ArchiveServiceError::Kind::unsafeArchiveContent);
+  // An empty tree within its budget is found empty.
+  engine.unpack = [](const FileURL&, const ArchiveEngine::ProgressHandler&, std::stop_token) {};
+  const staging::TreeVerdict empty = run(400'000);
+  EXPECT_EQ(failureOf([&] { empty.confirm(); }), ArchiveServiceError::Kind::nothingExtracted);
+}
+
 TEST(GuardedExtraction, TheCallersCancellationReachesTheEngine) {
   TemporaryDirectory staging;
   fs::create_directories(staging / "out");
@@ -216,7 +242,8 @@ TEST(GuardedExtraction, TheCallersCancellationReachesTheEngine) {
   EXPECT_EQ(failureOf([&] {
               staging::runGuardedExtraction(engine, FileURL::fileURL("/a.zip"), folderURL(staging / "out"),
                                             std::nullopt, GiB, [](double) {}, caller.get_token(),
-                                            folderURL(staging.path()));
+                                            folderURL(staging.path()))
+                  .confirm();
             }),
             ArchiveServiceError::Kind::cancelled);
   canceller.join();
