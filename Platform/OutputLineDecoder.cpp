@@ -1,5 +1,6 @@
 #include "Platform/OutputLineDecoder_p.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/TextDecoding.hpp"
 #include "Platform/TextScanning.hpp"
 
@@ -24,24 +25,30 @@ std::size_t characterBoundaryAtMost(std::string_view bytes, std::size_t limit) {
 
 }  // namespace
 
-void OutputLineDecoder::takeLine(std::string_view bytes, std::vector<std::string>& lines) const {
-  std::string line = text::decodeUTF8Repairing(bytes);
-  if (!text::trimmingSpacesAndTabs(line).empty()) lines.push_back(std::move(line));
+// Lines of nothing but spaces and tabs are dropped; most lines begin with
+// something else, which the first byte shows without decoding.
+bool OutputLineDecoder::takeLine(std::string_view bytes, const LineVisitor& visit) {
+  if (text::isValidUTF8(bytes)) line_.assign(bytes);
+  else line_ = text::decodeUTF8Repairing(bytes);
+  const bool plainFirstByte = !line_.empty() && static_cast<unsigned char>(line_.front()) > ' ' &&
+                              static_cast<unsigned char>(line_.front()) < 0x80;
+  if (!plainFirstByte && text::trimmingSpacesAndTabs(line_).empty()) return true;
+  return visit(line_);
 }
 
-std::vector<std::string> OutputLineDecoder::append(std::string_view bytes) {
-  std::vector<std::string> lines;
+bool OutputLineDecoder::append(std::string_view bytes, const LineVisitor& visit) {
   // What was buffered holds no separator: search only the new bytes. A break
   // split over two chunks (CR, then LF) leaves an empty line, which is dropped
   // like any blank one.
   std::size_t searchFrom = buffer_.size();
   buffer_.append(bytes);
   std::string_view rest(buffer_);
+  bool goOn = true;
   for (;;) {
     std::size_t end = searchFrom;
     while (end < rest.size() && !isSeparator(rest[end])) ++end;
     if (end == rest.size()) break;
-    takeLine(rest.substr(0, end), lines);
+    if (goOn) goOn = takeLine(rest.substr(0, end), visit);
     const char separator = rest[end];
     rest.remove_prefix(end + 1);
     if (separator == carriageReturn && !rest.empty() && rest.front() == lineFeed) rest.remove_prefix(1);
@@ -51,18 +58,35 @@ std::vector<std::string> OutputLineDecoder::append(std::string_view bytes) {
   }
   while (rest.size() > maximumLineBytes_) {
     const std::size_t piece = characterBoundaryAtMost(rest, maximumLineBytes_);
-    takeLine(rest.substr(0, piece), lines);
+    if (goOn) goOn = takeLine(rest.substr(0, piece), visit);
     rest.remove_prefix(piece);
   }
   buffer_.erase(0, buffer_.size() - rest.size());
+  return goOn;
+}
+
+bool OutputLineDecoder::finish(const LineVisitor& visit) {
+  if (buffer_.empty()) return true;
+  line_ = text::decodeUTF8Repairing(buffer_);
+  buffer_.clear();
+  return visit(line_);
+}
+
+std::vector<std::string> OutputLineDecoder::append(std::string_view bytes) {
+  std::vector<std::string> lines;
+  append(bytes, [&](const std::string& line) {
+    lines.push_back(line);
+    return true;
+  });
   return lines;
 }
 
 std::vector<std::string> OutputLineDecoder::finish() {
   std::vector<std::string> lines;
-  if (buffer_.empty()) return lines;
-  lines.push_back(text::decodeUTF8Repairing(buffer_));
-  buffer_.clear();
+  finish([&](const std::string& line) {
+    lines.push_back(line);
+    return true;
+  });
   return lines;
 }
 

@@ -2,6 +2,7 @@
 // Turning a child's output into what the caller reads: lines for standard
 // output, a bounded tail for standard error.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,16 +22,27 @@ class OutputLineDecoder {
   explicit OutputLineDecoder(std::size_t maximumLineBytes = defaultMaximumLineBytes)
       : maximumLineBytes_(maximumLineBytes == 0 ? 1 : maximumLineBytes) {}
 
+  // Receives each line, in order; answers false to be given no more lines
+  // from the current call. The line is only valid during the call.
+  using LineVisitor = std::function<bool(const std::string&)>;
+
   // The lines completed by `bytes`; an unfinished last line stays buffered.
   std::vector<std::string> append(std::string_view bytes);
   // At end of input: what is left, as one line (unless empty).
   std::vector<std::string> finish();
 
+  // The same, handing each line to `visit` as it is found, without
+  // collecting them; false when `visit` answered false (the lines after that
+  // one in these bytes are dropped).
+  bool append(std::string_view bytes, const LineVisitor& visit);
+  bool finish(const LineVisitor& visit);
+
  private:
-  void takeLine(std::string_view bytes, std::vector<std::string>& lines) const;
+  bool takeLine(std::string_view bytes, const LineVisitor& visit);
 
   std::size_t maximumLineBytes_;
   std::string buffer_;  // the unfinished line; it holds no separator
+  std::string line_;    // the line being handed out, its storage reused
 };
 
 // Keeps the last `maximumBytes` bytes of a stream.

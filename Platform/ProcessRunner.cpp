@@ -200,18 +200,14 @@ ProcessRunResult SystemProcessRunner::run(const std::string& executable, const s
   LineCollector errorTail;
   // Lines after the handler said stop are not delivered.
   bool stopped = false;
-  const auto deliver = [&](std::vector<std::string> lines) {
-    for (const std::string& line : lines)
-      if (onOutputLine && !onOutputLine(line)) {
-        stopped = true;
-        return false;
-      }
-    return true;
+  const OutputLineDecoder::LineVisitor deliver = [&](const std::string& line) {
+    return !onOutputLine || onOutputLine(line);
   };
   ProcessStreams streams{standardInput,
                          [&](std::string_view chunk) {
                            if (stopped) return false;
-                           return chunk.empty() ? deliver(decoder.finish()) : deliver(decoder.append(chunk));
+                           stopped = !(chunk.empty() ? decoder.finish(deliver) : decoder.append(chunk, deliver));
+                           return !stopped;
                          },
                          [&](std::string_view chunk) { errorTail.append(chunk); }};
   const ProcessOutcome outcome = runProcess(launch, streams, stop, terminationGracePeriod);

@@ -8,6 +8,11 @@
 // The two alternate for several rounds and the fastest round of each counts,
 // so that a busy machine slows both alike instead of whichever ran when it
 // was busiest.
+//
+// The service runs the tool with the time zone named (TZ=:/etc/localtime when
+// the environment names none), which spares the tool a look at the zone file
+// for every file time it converts. A third side runs the tool that way by
+// hand, so that the service's own cost shows apart from what that saves.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -66,10 +71,17 @@ int main() {
            work.file("out/tool.zip"), {work.file("photos")}, orvane::ArchiveCreationFormat::zip, std::nullopt))
     command.push_back(argument);
 
-  std::vector<double> toolTimes, serviceTimes, packTimes, checkTimes;
+  std::vector<std::string> zoneNamedCommand{"env", "TZ=:/etc/localtime"};
+  zoneNamedCommand.insert(zoneNamedCommand.end(), command.begin(), command.end());
+
+  std::vector<double> toolTimes, zoneNamedToolTimes, serviceTimes, packTimes, checkTimes;
   for (int round = 0; round < rounds; ++round) {
     toolTimes.push_back(secondsOf([&] {
       if (orvane::bench::runTool(command, work.path(), true) != 0) std::fprintf(stderr, "7zz failed\n");
+    }));
+    std::filesystem::remove(work.file("out/tool.zip"));
+    zoneNamedToolTimes.push_back(secondsOf([&] {
+      if (orvane::bench::runTool(zoneNamedCommand, work.path(), true) != 0) std::fprintf(stderr, "7zz failed\n");
     }));
     std::filesystem::remove(work.file("out/tool.zip"));
     FileURL published;
@@ -94,6 +106,9 @@ int main() {
   std::printf("20,000 files, 200 MB to ZIP, fastest of %d rounds each\n", rounds);
   std::printf("  7zz a     %.0f ms\n  service   %.0f ms\n  ratio     %.3f (goal: at most 1.1)\n", tool * 1000,
               viaService * 1000, viaService / tool);
+  const double zoneNamedTool = *std::min_element(zoneNamedToolTimes.begin(), zoneNamedToolTimes.end());
+  std::printf("  7zz a with the zone named as the service runs it: %.0f ms, ratio %.3f\n", zoneNamedTool * 1000,
+              viaService / zoneNamedTool);
   std::printf("  of which packing %.0f ms, checking and publishing %.0f ms (fastest rounds)\n",
               *std::min_element(packTimes.begin(), packTimes.end()) * 1000,
               *std::min_element(checkTimes.begin(), checkTimes.end()) * 1000);

@@ -62,6 +62,12 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 // Seconds per round of each side; the rounds alternate, so that a change in
 // the machine's load falls on both alike.
 std::vector<double> serviceTimes;
@@ -132,12 +138,6 @@ void serviceAgainstTool(benchmark::State& state) {
   }
 }
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 // Where the difference goes: the inspection the service runs first, and the
 // walk over the extracted tree (the final measurement with the checks).
 void inspectionOnly(benchmark::State& state) {
@@ -153,7 +153,29 @@ void finalWalkOnly(benchmark::State& state) {
   for (auto _ : state) orvane::staging::measureAndCheck(FileURL::fileURL(tree.string(), true), INT64_MAX).confirm();
 }
 
+// What the budget monitor costs the tool's run: the guarded run against the
+// engine's extraction alone, in turns.
+void guardedRunAgainstEngine(benchmark::State& state) {
+  const FileURL archive = FileURL::fileURL(work->file("big.zip"));
+  std::vector<double> guarded, bare;
+  for (auto _ : state) {
+    for (const bool monitored : {true, false}) {
+      const FileURL into = FileURL::fileURL(freshDestination(), true);
+      const auto start = std::chrono::steady_clock::now();
+      if (monitored)
+        orvane::staging::runGuardedExtraction(*engine(), archive, into, std::nullopt, INT64_MAX, [](double) {}, {}, into)
+            .confirm();
+      else
+        engine()->extract(archive, into, std::nullopt, [](double) {});
+      (monitored ? guarded : bare).push_back(secondsSince(start));
+    }
+  }
+  state.counters["guarded_ms"] = median(guarded) * 1000;
+  state.counters["engine_ms"] = median(bare) * 1000;
+}
+
 BENCHMARK(serviceAgainstTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+BENCHMARK(guardedRunAgainstEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 BENCHMARK(inspectionOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(finalWalkOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
