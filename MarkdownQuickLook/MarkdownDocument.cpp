@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+#include "MarkdownQuickLook/MarkdownParseArena_p.hpp"
 #include "MarkdownQuickLook/MarkdownParseLimits.hpp"
 
 namespace orvane {
@@ -57,15 +58,11 @@ void manageSpecialCharacters(cmark_parser* parser, int add) {
   }
 }
 
-// The parser's memory, counted and bounded. Every block carries a header in
-// one list, so that a parse given up halfway is released whole, and a
-// finished one without walking its tree. Past the budget of bytes or time
-// the allocation does not return: it jumps back to the start of the parse.
-struct alignas(16) BlockHeader {
-  BlockHeader* previous;
-  BlockHeader* next;
-  std::size_t size;
-};
+// The parser's memory, counted and bounded, comes from one arena per parse
+// (MarkdownParseArena_p.hpp), so that a parse given up halfway is released
+// whole, and a finished one without walking its tree. Past the budget of
+// bytes or time the allocation does not return: it jumps back to the start
+// of the parse.
 
 // The time that counts is the parsing thread's own: other work on a busy
 // machine does not make a document too complex.
@@ -80,27 +77,20 @@ struct ThreadClock {
 };
 
 struct ParseBudget {
-  std::size_t bytesLeft;
+  ParseBudget(std::size_t bytes, ThreadClock::time_point deadline) : arena(bytes), deadline(deadline) {}
+
+  MarkdownParseArena arena;
   ThreadClock::time_point deadline;
   std::uint32_t untilClock = 0;
   std::size_t liveNodes = 0;  // blocks of a node's size: the tree's node count, nearly
-  BlockHeader list{&list, &list, 0};
   bool escapable = true;
   std::jmp_buf escape;
 
   // Lifts the limits once the parse is over.
   void endParse() {
     escapable = false;
-    bytesLeft = SIZE_MAX / 2;
+    arena.removeLimit();
     deadline = ThreadClock::time_point::max();
-  }
-
-  ~ParseBudget() {
-    for (BlockHeader* block = list.next; block != &list;) {
-      BlockHeader* next = block->next;
-      std::free(block);
-      block = next;
-    }
   }
 };
 
@@ -115,26 +105,8 @@ std::size_t nodeSize();
   std::longjmp(tBudget->escape, 1);
 }
 
-void link(BlockHeader* block) {
+void checkClock() {
   ParseBudget& budget = *tBudget;
-  block->previous = &budget.list;
-  block->next = budget.list.next;
-  budget.list.next->previous = block;
-  budget.list.next = block;
-  budget.bytesLeft -= block->size;
-  if (block->size == nodeSize()) ++budget.liveNodes;
-}
-
-void unlink(BlockHeader* block) {
-  block->previous->next = block->next;
-  block->next->previous = block->previous;
-  tBudget->bytesLeft += block->size;
-  if (block->size == nodeSize()) --tBudget->liveNodes;
-}
-
-void charge(std::size_t size) {
-  ParseBudget& budget = *tBudget;
-  if (size > budget.bytesLeft) overBudget();
   if (budget.untilClock-- == 0) {
     budget.untilClock = 4096;
     if (ThreadClock::now() > budget.deadline) overBudget();
@@ -144,33 +116,24 @@ void charge(std::size_t size) {
 void* budgetCalloc(std::size_t count, std::size_t size) {
   std::size_t bytes;
   if (__builtin_mul_overflow(count, size, &bytes)) overBudget();
-  charge(bytes);
-  auto* block = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + bytes));
+  checkClock();
+  void* block = tBudget->arena.allocate(bytes);
   if (!block) overBudget();
-  block->size = bytes;
-  link(block);
-  return block + 1;
+  if (bytes == nodeSize()) ++tBudget->liveNodes;
+  return block;
 }
 
 void* budgetRealloc(void* pointer, std::size_t size) {
-  BlockHeader* old = pointer ? static_cast<BlockHeader*>(pointer) - 1 : nullptr;
-  charge(old && size > old->size ? size - old->size : old ? 0 : size);
-  if (old) unlink(old);
-  auto* block = static_cast<BlockHeader*>(std::realloc(old, sizeof(BlockHeader) + size));
-  if (!block) {
-    if (old) link(old);
-    overBudget();
-  }
-  block->size = size;
-  link(block);
-  return block + 1;
+  checkClock();
+  void* block = tBudget->arena.reallocate(pointer, size);
+  if (!block) overBudget();
+  return block;
 }
 
 void give(void* pointer) {
   if (!pointer) return;
-  auto* block = static_cast<BlockHeader*>(pointer) - 1;
-  unlink(block);
-  std::free(block);
+  if (MarkdownParseArena::sizeOf(pointer) == nodeSize()) --tBudget->liveNodes;
+  tBudget->arena.release(pointer);
 }
 
 cmark_mem budgetMemory{budgetCalloc, budgetRealloc, give};

@@ -1,0 +1,66 @@
+#pragma once
+// The memory of one Markdown parse. The parser makes up to millions of small
+// blocks (nodes, delimiters, short buffers) that all live exactly as long as
+// the parse and its tree, so they are cut from a few large mapped chunks and
+// released together when the arena goes, never one by one. A freed small
+// block is kept for the next request of its size; large blocks, which grow
+// and shrink with the text they hold, come from the C library.
+//
+// Every byte the arena takes from the system, whether handed out yet or not,
+// counts against `maximumBytes`; past it, and when the system has no memory
+// to give, allocation returns null and the arena stays as it was.
+// Blocks are aligned for any of the parser's own types (8 bytes).
+// An arena belongs to one thread at a time.
+#include <cstddef>
+#include <cstdint>
+
+namespace orvane {
+
+class MarkdownParseArena {
+ public:
+  explicit MarkdownParseArena(std::size_t maximumBytes) : bytesLeft_(maximumBytes) {}
+  MarkdownParseArena(const MarkdownParseArena&) = delete;
+  MarkdownParseArena& operator=(const MarkdownParseArena&) = delete;
+  ~MarkdownParseArena();
+
+  // A zero-filled block of `bytes`, or null.
+  void* allocate(std::size_t bytes);
+  // The block at `pointer` (null: a new one) with `bytes` bytes, keeping its
+  // contents up to the smaller size; null, with the old block untouched,
+  // when it cannot grow.
+  void* reallocate(void* pointer, std::size_t bytes);
+  // Gives a block back; null is ignored.
+  void release(void* pointer);
+
+  // The size asked for when `pointer` was allocated or last reallocated.
+  static std::size_t sizeOf(const void* pointer);
+
+  // Lifts the limit: past the parse nothing may fail any more.
+  void removeLimit() { bytesLeft_ = SIZE_MAX / 2; }
+
+ private:
+  struct Chunk;
+  struct LargeBlock;
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+
+  static constexpr std::size_t kGranule = 8;
+  static constexpr std::size_t kLargestSmall = 1024;  // larger blocks are the C library's
+  static constexpr std::size_t kClasses = kLargestSmall / kGranule + 1;
+
+  void* cut(std::size_t rounded);
+  bool addChunk(std::size_t atLeast);
+  void* allocateLarge(std::size_t bytes);
+
+  std::size_t bytesLeft_;
+  char* cursor_ = nullptr;  // the unused, still zero-filled rest of the newest chunk
+  char* end_ = nullptr;
+  char* lastCut_ = nullptr;  // the newest small block, which may grow in place
+  Chunk* chunks_ = nullptr;
+  std::size_t nextChunkBytes_ = 256u << 10;
+  LargeBlock* large_ = nullptr;
+  FreeBlock* free_[kClasses] = {};
+};
+
+}  // namespace orvane
