@@ -3,6 +3,8 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
+// The node structure of the same version, to read texts in place.
+#include <cmark-gfm/node.h>
 
 #include <dlfcn.h>
 #include <malloc.h>
@@ -174,10 +176,6 @@ cmark_node* parseWithin(ParseBudget& budget, std::string_view source) {
   return root;  // the parser's memory goes with the budget
 }
 
-struct IterDeleter {
-  void operator()(cmark_iter* i) const { cmark_iter_free(i); }
-};
-
 using Kind = MarkdownDocument::Kind;
 
 std::optional<Kind> kindOf(cmark_node* node) {
@@ -216,15 +214,21 @@ std::optional<Kind> kindOf(cmark_node* node) {
   return std::nullopt;  // nothing else is attached; dropped with its subtree
 }
 
-// cmark's iterator reports these with an ENTER event only; every other node,
-// empty or not, also gets an EXIT.
-bool getsExit(cmark_node* node) {
-  switch (cmark_node_get_type(node)) {
-    case CMARK_NODE_HTML_BLOCK: case CMARK_NODE_THEMATIC_BREAK: case CMARK_NODE_CODE_BLOCK: case CMARK_NODE_TEXT:
-    case CMARK_NODE_SOFTBREAK: case CMARK_NODE_LINEBREAK: case CMARK_NODE_CODE: case CMARK_NODE_HTML_INLINE:
-      return false;
-    default: return true;
+// Kinds that never have children: the walk does not open them.
+bool isLeaf(Kind kind) {
+  switch (kind) {
+    case Kind::htmlBlock: case Kind::thematicBreak: case Kind::codeBlock: case Kind::text: case Kind::softBreak:
+    case Kind::lineBreak: case Kind::inlineCode: case Kind::inlineHTML:
+      return true;
+    default: return false;
   }
+}
+
+// The parser's own text of a node, read in place. Its accessors for texts
+// copy each one into a fresh block to end it with a NUL, which for a large
+// document meant a second copy of every word.
+std::string_view text(const cmark_chunk& chunk) {
+  return {reinterpret_cast<const char*>(chunk.data), static_cast<std::size_t>(chunk.len)};
 }
 
 // What the span pass needs to know of a cell, from its source positions.
@@ -246,12 +250,16 @@ class MarkdownTreeBuilder {
   static constexpr NodeID none = MarkdownDocument::none;
 
   NodeID append(NodeID parent, Kind kind);
-  void storeLiteral(NodeID id, const char* text);
-  void storeExtra(NodeID id, const char* text);
+  void enter(cmark_node* node, NodeID id, Kind kind);
+  void leave(cmark_node* node);
+  void store(std::string_view text, std::uint32_t& offset, std::uint32_t& length);
   void applySpans(NodeID table);
 
   MarkdownDocument& d_;
   std::vector<CellShape> shapes_;  // by node id, for table cells
+  NodeID current_ = none;          // the open node that receives children
+  NodeID body_ = none;             // body of the table being built
+  std::vector<NodeID> tables_;     // finished tables, for the span pass
 };
 
 MarkdownDocument::NodeID MarkdownTreeBuilder::append(NodeID parent, Kind kind) {
@@ -269,103 +277,94 @@ MarkdownDocument::NodeID MarkdownTreeBuilder::append(NodeID parent, Kind kind) {
   return id;
 }
 
-void MarkdownTreeBuilder::storeLiteral(NodeID id, const char* text) {
-  if (!text) return;
-  std::size_t length = std::strlen(text);
-  d_.nodes_[id].literalOffset = static_cast<std::uint32_t>(d_.strings_.size());
-  d_.nodes_[id].literalLength = static_cast<std::uint32_t>(length);
-  d_.strings_.append(text, length);
+void MarkdownTreeBuilder::store(std::string_view text, std::uint32_t& offset, std::uint32_t& length) {
+  offset = static_cast<std::uint32_t>(d_.strings_.size());
+  length = static_cast<std::uint32_t>(text.size());
+  d_.strings_.append(text);
 }
 
-void MarkdownTreeBuilder::storeExtra(NodeID id, const char* text) {
-  if (!text) return;
-  std::size_t length = std::strlen(text);
-  d_.nodes_[id].extraOffset = static_cast<std::uint32_t>(d_.strings_.size());
-  d_.nodes_[id].extraLength = static_cast<std::uint32_t>(length);
-  d_.strings_.append(text, length);
-}
-
+// Walks the parser's tree through its links, in document order, without
+// recursion. A node of a kind we do not know is dropped with its subtree.
 void MarkdownTreeBuilder::build(cmark_node* root) {
-  std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(root));
-  NodeID current = none;       // the open node that receives children
-  std::size_t skipping = 0;    // depth inside an unknown subtree
-  NodeID body = none;          // body of the table being built
-  std::vector<NodeID> tables;  // finished tables, for the span pass
-
-  cmark_event_type event;
-  while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
-    cmark_node* node = cmark_iter_get_node(iter.get());
-    bool exits = getsExit(node);
-    if (event == CMARK_EVENT_EXIT) {
-      if (skipping > 0) {
-        --skipping;
-        continue;
+  cmark_node* node = root;
+  while (true) {
+    if (auto kind = kindOf(node)) {
+      NodeID parent = current_;
+      if (*kind == Kind::tableRow) {
+        if (body_ == none) body_ = append(current_, Kind::tableBody);
+        parent = body_;
       }
-      if (d_.nodes_[current].kind == Kind::table) {
-        if (body == none) append(current, Kind::tableBody);  // a table without rows still has a body
-        tables.push_back(current);
-        body = none;
+      NodeID id = append(parent, *kind);
+      enter(node, id, *kind);
+      if (!isLeaf(*kind)) {
+        current_ = id;
+        if (node->first_child) {
+          node = node->first_child;
+          continue;
+        }
+        leave(node);
       }
-      if (d_.nodes_[current].kind == Kind::tableCell) {
-        cmark_node* child = cmark_node_first_child(node);
-        const char* literal = child ? cmark_node_get_literal(child) : nullptr;
-        shapes_[current].caretOnly = child && !cmark_node_next(child) && cmark_node_get_type(child) == CMARK_NODE_TEXT &&
-                                     literal && std::strcmp(literal, "^") == 0 &&
-                                     cmark_node_get_start_column(child) == cmark_node_get_end_column(child);
-      }
-      NodeID parent = d_.nodes_[current].parent;
-      // A row was appended under the body, which is not itself an open node.
-      if (parent != none && d_.nodes_[parent].kind == Kind::tableBody) parent = d_.nodes_[parent].parent;
-      current = parent;
-      continue;
     }
-    if (skipping > 0) {
-      if (exits) ++skipping;
-      continue;
+    // Climb until a node with a following sibling, leaving each on the way.
+    while (node != root && !node->next) {
+      node = node->parent;
+      leave(node);
     }
-    auto kind = kindOf(node);
-    if (!kind) {
-      if (exits) skipping = 1;
-      continue;
-    }
-    NodeID parent = current;
-    if (*kind == Kind::tableRow) {
-      if (body == none) body = append(current, Kind::tableBody);
-      parent = body;
-    }
-    NodeID id = append(parent, *kind);
-    auto& n = d_.nodes_[id];
-    switch (*kind) {
-      case Kind::heading: n.level = static_cast<std::uint8_t>(cmark_node_get_heading_level(node)); break;
-      case Kind::orderedList: n.start = static_cast<std::uint32_t>(cmark_node_get_list_start(node)); break;
-      case Kind::listItem:
-        if (std::strcmp(cmark_node_get_type_string(node), "tasklist") == 0)
-          n.checkbox = cmark_gfm_extensions_get_tasklist_item_checked(node) ? MarkdownDocument::Checkbox::checked
-                                                                             : MarkdownDocument::Checkbox::unchecked;
-        break;
-      case Kind::codeBlock:
-        storeLiteral(id, cmark_node_get_literal(node));
-        storeExtra(id, cmark_node_get_fence_info(node));
-        break;
-      case Kind::text:
-      case Kind::inlineCode:
-      case Kind::htmlBlock:
-      case Kind::inlineHTML: storeLiteral(id, cmark_node_get_literal(node)); break;
-      case Kind::link:
-      case Kind::image:
-        storeLiteral(id, cmark_node_get_url(node));
-        storeExtra(id, cmark_node_get_title(node));
-        break;
-      case Kind::tableCell:
-        if (shapes_.size() <= id) shapes_.resize(id + 1);
-        shapes_[id].emptyBetweenPipes = cmark_node_get_end_column(node) + 1 == cmark_node_get_start_column(node);
-        n.inHead = d_.nodes_[current].kind == Kind::tableHead;
-        break;
-      default: break;
-    }
-    if (exits) current = id;
+    if (node == root) break;
+    node = node->next;
   }
-  for (NodeID table : tables) applySpans(table);
+  for (NodeID table : tables_) applySpans(table);
+}
+
+void MarkdownTreeBuilder::enter(cmark_node* node, NodeID id, Kind kind) {
+  auto& n = d_.nodes_[id];
+  switch (kind) {
+    case Kind::heading: n.level = static_cast<std::uint8_t>(cmark_node_get_heading_level(node)); break;
+    case Kind::orderedList: n.start = static_cast<std::uint32_t>(cmark_node_get_list_start(node)); break;
+    case Kind::listItem:
+      if (node->extension && std::strcmp(cmark_node_get_type_string(node), "tasklist") == 0)
+        n.checkbox = cmark_gfm_extensions_get_tasklist_item_checked(node) ? MarkdownDocument::Checkbox::checked
+                                                                           : MarkdownDocument::Checkbox::unchecked;
+      break;
+    case Kind::codeBlock:
+      store(text(node->as.code.literal), n.literalOffset, n.literalLength);
+      store(text(node->as.code.info), n.extraOffset, n.extraLength);
+      break;
+    case Kind::text:
+    case Kind::inlineCode:
+    case Kind::htmlBlock:
+    case Kind::inlineHTML: store(text(node->as.literal), n.literalOffset, n.literalLength); break;
+    case Kind::link:
+    case Kind::image:
+      store(text(node->as.link.url), n.literalOffset, n.literalLength);
+      store(text(node->as.link.title), n.extraOffset, n.extraLength);
+      break;
+    case Kind::tableCell:
+      if (shapes_.size() <= id) shapes_.resize(id + 1);
+      shapes_[id].emptyBetweenPipes = node->end_column + 1 == node->start_column;
+      n.inHead = d_.nodes_[current_].kind == Kind::tableHead;
+      break;
+    default: break;
+  }
+}
+
+// After the children of the open node, which `node` made.
+void MarkdownTreeBuilder::leave(cmark_node* node) {
+  auto& nodes = d_.nodes_;
+  if (nodes[current_].kind == Kind::table) {
+    if (body_ == none) append(current_, Kind::tableBody);  // a table without rows still has a body
+    tables_.push_back(current_);
+    body_ = none;
+  }
+  if (nodes[current_].kind == Kind::tableCell) {
+    cmark_node* child = node->first_child;
+    shapes_[current_].caretOnly = child && !child->next && child->type == CMARK_NODE_TEXT &&
+                                  text(child->as.literal) == "^" && child->start_column == child->end_column;
+  }
+  NodeID parent = nodes[current_].parent;
+  // A row was appended under the body, which is not itself an open node.
+  if (parent != none && nodes[parent].kind == Kind::tableBody) parent = nodes[parent].parent;
+  current_ = parent;
 }
 
 void MarkdownTreeBuilder::applySpans(NodeID table) {
