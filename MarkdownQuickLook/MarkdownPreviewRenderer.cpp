@@ -41,7 +41,7 @@ constexpr std::size_t kFrontMatterShown = 12;
 
 struct FrontMatter {
   std::vector<std::pair<std::string, std::string>> entries;
-  std::string body;
+  std::string_view body;  // within the text that was split
 };
 
 std::string normalizedLineEnds(std::string_view source) {
@@ -62,10 +62,10 @@ std::string_view trimmingQuotes(std::string_view s) {
   return s;
 }
 
-FrontMatter splitFrontMatter(std::string_view source) {
+// Splits `text`, whose line ends are LF already.
+FrontMatter splitFrontMatter(std::string_view text) {
   FrontMatter result;
-  result.body = normalizedLineEnds(source);
-  std::string_view text = result.body;
+  result.body = text;
 
   std::size_t firstEnd = text.find('\n');
   if (firstEnd == std::string_view::npos) return result;
@@ -99,7 +99,7 @@ FrontMatter splitFrontMatter(std::string_view source) {
     std::string_view value = trimmingQuotes(platform::text::trimmingSpacesAndTabs(line.substr(colon + 1)));
     result.entries.emplace_back(std::string(key), std::string(value));
   }
-  result.body = closeEnd >= text.size() ? std::string() : std::string(text.substr(closeEnd + 1));
+  result.body = closeEnd >= text.size() ? std::string_view() : text.substr(closeEnd + 1);
   return result;
 }
 
@@ -133,7 +133,10 @@ void appendFrontMatter(std::string& out, const FrontMatter& frontMatter) {
 
 MarkdownPreview MarkdownPreviewRenderer::render(std::string_view source, std::string_view fileName) {
   std::string extension = platform::text::lowercased(platform::path::extension(fileName));
-  FrontMatter frontMatter = splitFrontMatter(source);
+  // CR LF line ends become LF; the copy is made only when there are any.
+  std::string normalized;
+  if (source.find("\r\n") != std::string_view::npos) normalized = normalizedLineEnds(source);
+  FrontMatter frontMatter = splitFrontMatter(normalized.empty() ? source : std::string_view(normalized));
 
   auto document = MarkdownDocument::parse(frontMatter.body);
 
@@ -144,8 +147,11 @@ MarkdownPreview MarkdownPreviewRenderer::render(std::string_view source, std::st
   if (!document) appendNotice(notices, kPlainTextNotice);
 
   // One growing text: the body, the bulk of the page, is rendered in place.
+  // Its text comes out escaped, and every node adds a tag or two: room for
+  // an ordinary page, so that it is never copied to grow.
+  const std::size_t nodes = document ? document->nodeCount() : 0;
   std::string html;
-  html.reserve(kMarkdownPageStyle.size() + 2048 + frontMatter.body.size() + frontMatter.body.size() / 4);
+  html.reserve(kMarkdownPageStyle.size() + 2048 + frontMatter.body.size() + frontMatter.body.size() / 4 + nodes * 8);
   html += kPageStart;
   platform::html::appendEscaped(html, fileName);
   html += kAfterTitle;

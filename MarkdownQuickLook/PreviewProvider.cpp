@@ -80,9 +80,8 @@ QLPreviewReply markdownPreview(const std::string& path) {
     throw PreviewError::fileTooLarge(limit);
   std::string data = platform::file::read(path, limit);
   if (data.size() > static_cast<std::size_t>(limit)) throw PreviewError::fileTooLarge(limit);
-  auto decoded = platform::text::decode(data, platform::text::UTF8ByteOrderMark::commitsToUTF8);
+  auto decoded = platform::text::decodeTakingOver(std::move(data), platform::text::UTF8ByteOrderMark::commitsToUTF8);
   if (!decoded) throw PreviewError::unsupportedEncoding();
-  data = {};
 
   std::string name = shownName(path);
   MarkdownPreview preview = MarkdownPreviewRenderer::render(decoded->text, name);

@@ -38,8 +38,10 @@ std::string FileDescriptor::readAtMost(std::uint64_t limit) const {
   const std::uint64_t cap = limit == UINT64_MAX ? limit : limit + 1;
   std::string data;
   // The reported size is a first guess: the file may grow or shrink meanwhile,
-  // and some files (in /proc) report none at all.
-  data.resize(static_cast<std::size_t>(std::min(size(), cap)));
+  // and some files (in /proc) report none at all. One byte more than it lets
+  // the end show without growing (and copying) the whole buffer.
+  const std::uint64_t reported = size();
+  data.resize(static_cast<std::size_t>(reported < cap ? reported + 1 : cap));
   std::size_t filled = 0;
   for (;;) {
     if (filled == data.size()) {

@@ -136,4 +136,12 @@ std::optional<DecodedText> decode(std::string_view data, UTF8ByteOrderMark mark)
   return std::nullopt;
 }
 
+std::optional<DecodedText> decodeTakingOver(std::string&& data, UTF8ByteOrderMark mark) {
+  const std::string_view view = data;
+  const bool marked = view.starts_with(utf8Mark);
+  if (!isValidUTF8(marked ? view.substr(utf8Mark.size()) : view)) return decode(view, mark);
+  if (marked) data.erase(0, utf8Mark.size());
+  return DecodedText{std::move(data), StringEncoding::utf8};
+}
+
 }  // namespace orvane::platform::text

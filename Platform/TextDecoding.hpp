@@ -34,6 +34,8 @@ struct DecodedText {
 // nothing when none does. A UTF-16 byte-order mark picks the byte order and
 // is dropped; without one the order follows the position of the NUL bytes.
 std::optional<DecodedText> decode(std::string_view data, UTF8ByteOrderMark mark = UTF8ByteOrderMark::optional);
+// The same, taking over `data`'s buffer when it is UTF-8 already.
+std::optional<DecodedText> decodeTakingOver(std::string&& data, UTF8ByteOrderMark mark = UTF8ByteOrderMark::optional);
 
 // `data` as UTF-8 with each ill-formed sequence replaced by U+FFFD (one per
 // maximal ill-formed subpart), never failing.

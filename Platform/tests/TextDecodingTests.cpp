@@ -34,10 +34,11 @@ TEST(TextDecoding, ChainPicksTheFirstEncodingWithEvidence) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto decoded = text::decode(c.data);
-    ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(decoded->text, c.text);
-    EXPECT_EQ(decoded->encoding, c.encoding);
+    for (auto decoded : {text::decode(c.data), text::decodeTakingOver(std::string(c.data))}) {
+      ASSERT_TRUE(decoded.has_value());
+      EXPECT_EQ(decoded->text, c.text);
+      EXPECT_EQ(decoded->encoding, c.encoding);
+    }
   }
 }
 
@@ -48,6 +49,8 @@ TEST(TextDecoding, UTF8MarkRuleIsTheCallersChoice) {
   ASSERT_TRUE(chained.has_value());
   EXPECT_EQ(chained->encoding, StringEncoding::windowsCP1252);
   EXPECT_EQ(chained->text, "\xC3\xAF\xC2\xBB\xC2\xBF" "caf\xC3\xA9");
+  EXPECT_FALSE(text::decodeTakingOver(std::string(markThenLatin), UTF8ByteOrderMark::commitsToUTF8).has_value());
+  EXPECT_EQ(text::decodeTakingOver(std::string(markThenLatin), UTF8ByteOrderMark::optional)->text, chained->text);
 
   auto committed = text::decode("\xEF\xBB\xBF" "ok", UTF8ByteOrderMark::commitsToUTF8);
   ASSERT_TRUE(committed.has_value());
