@@ -19,6 +19,7 @@
 
 #include "MarkdownQuickLook/MarkdownParseArena_p.hpp"
 #include "MarkdownQuickLook/MarkdownParseLimits.hpp"
+#include "Platform/LargePages.hpp"
 
 namespace orvane {
 namespace {
@@ -415,6 +416,8 @@ std::optional<MarkdownDocument> MarkdownDocument::parse(std::string_view source,
   MarkdownDocument document;
   document.nodes_.reserve(budget.liveNodes + budget.liveNodes / 16 + 16);  // table bodies are ours
   document.strings_.reserve(source.size());
+  platform::memory::preferLargePages(document.nodes_.data(), document.nodes_.capacity() * sizeof(Node));
+  platform::memory::preferLargePages(document.strings_.data(), document.strings_.capacity());
   MarkdownTreeBuilder(document).build(root);  // reads the tree through the same budget
   return document;
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/LargePages.hpp"
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define ORVANE_ARENA_ASAN 1
@@ -77,9 +79,7 @@ bool MarkdownParseArena::addChunk(std::size_t atLeast) {
   }
   void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return false;
-  // A large parse touches every page of its chunks at once; faulting them in
-  // one large page at a time costs a fraction of doing it by the small page.
-  ::madvise(memory, bytes, MADV_HUGEPAGE);
+  platform::memory::preferLargePages(memory, bytes);  // a large parse touches every page of them
   bytesLeft_ -= bytes;
   nextChunkBytes_ = std::min(nextChunkBytes_ * 2, kLargestChunk);
   auto* chunk = static_cast<Chunk*>(memory);

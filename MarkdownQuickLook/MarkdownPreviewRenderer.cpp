@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Platform/HTMLEscaping.hpp"
+#include "Platform/LargePages.hpp"
 #include "MarkdownQuickLook/MarkdownPageStyle.hpp"
 #include "MarkdownQuickLook/SafeHTMLVisitor.hpp"
 #include "MarkdownQuickLook/MarkdownDocument.hpp"
@@ -148,10 +149,13 @@ MarkdownPreview MarkdownPreviewRenderer::render(std::string_view source, std::st
 
   // One growing text: the body, the bulk of the page, is rendered in place.
   // Its text comes out escaped, and every node adds a tag or two: room for
-  // an ordinary page, so that it is never copied to grow.
-  const std::size_t nodes = document ? document->nodeCount() : 0;
+  // an ordinary page, so that it is never copied to grow. Plain text takes
+  // exactly its escaped size.
+  const std::size_t body = document ? frontMatter.body.size() + frontMatter.body.size() / 4 + document->nodeCount() * 8
+                                    : platform::html::escapedSize(frontMatter.body) + 64;
   std::string html;
-  html.reserve(kMarkdownPageStyle.size() + 2048 + frontMatter.body.size() + frontMatter.body.size() / 4 + nodes * 8);
+  html.reserve(kMarkdownPageStyle.size() + 2048 + notices.size() + 32 * frontMatter.entries.size() + body);
+  platform::memory::preferLargePages(html.data(), html.capacity());
   html += kPageStart;
   platform::html::appendEscaped(html, fileName);
   html += kAfterTitle;
