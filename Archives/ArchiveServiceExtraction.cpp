@@ -59,23 +59,6 @@ void refuseTooManyEntries(const ArchiveInspection& inspection) {
     throw ArchiveServiceError::tooManyEntries(inspection.entryCount);
 }
 
-// A single item published on its own must not link out of itself: beside it
-// in the destination stand the user's files, not the archive's.
-void refuseLinksOutOfSoleItem(const FileURL& item) {
-  struct stat info {};
-  if (::lstat(item.path.c_str(), &info) != 0) return;
-  if (S_ISLNK(info.st_mode))
-    throw ArchiveServiceError::unsafeArchiveContent("symlink \"" + std::string(path::lastComponent(item.path)) +
-                                                    "\" points outside the extracted folder");
-  if (S_ISDIR(info.st_mode)) {
-    try {
-      staging::validateSymlinks(item);
-    } catch (const ArchiveServiceError& error) {
-      if (error.kind() != ArchiveServiceError::Kind::nothingExtracted) throw;  // an empty folder is fine
-    }
-  }
-}
-
 }  // namespace
 
 ArchiveExtractionResult ArchiveService::extract(const ArchiveExtractionRequest& request,
@@ -126,7 +109,7 @@ ArchiveExtractionResult ArchiveService::extract(const ArchiveExtractionRequest& 
   platform::checkCancellation(stop);
   verdict.confirm();
   const std::vector<FileURL> items = staging::topLevelItems(workFolder);
-  if (!publishing::publishesWrapped(items, request)) refuseLinksOutOfSoleItem(items.front());
+  if (!publishing::publishesWrapped(items, request)) verdict.confirmSoleItem();
 
   const ArchiveCollisionPolicy policy =
       publishing::resolveCollisionPolicy(request.collisionPolicy, items, request, onCollision);

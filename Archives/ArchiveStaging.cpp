@@ -133,9 +133,13 @@ class ExtractedTreeCheck {
   // What only the whole walk shows: files sharing data with files outside,
   // and an empty tree.
   void finish() const;
+  // The detail of the first link that leaves the top-level item it stands
+  // in (or is a top-level item itself), if any.
+  const std::optional<std::string>& linkLeavingItsTopLevelItem() const { return linkLeavingItsTopLevelItem_; }
 
  private:
   void checkLink(const platform::WalkedItem& item);
+  bool leavesItsTopLevelItem(const platform::WalkedItem& item, std::string_view target);
 
   struct SharedData {
     nlink_t seen = 0;
@@ -148,6 +152,10 @@ class ExtractedTreeCheck {
   platform::FileDescriptor rootFD_;
   std::map<std::pair<dev_t, ino_t>, SharedData> sharedFiles_;
   std::int64_t handled_ = 0;
+  std::optional<std::string> linkLeavingItsTopLevelItem_;
+  // The top-level folder the last link stood in, opened beneath the root.
+  std::string topLevelName_;
+  platform::FileDescriptor topLevelFD_;
 };
 
 }  // namespace
@@ -353,6 +361,28 @@ void ExtractedTreeCheck::checkLink(const platform::WalkedItem& item) {
   platform::FileDescriptor followed(platform::openBeneath(rootFD_.get(), item.relativePath(), O_PATH, true));
   if (!followed.isValid() && errno == EXDEV)
     throw ArchiveServiceError::unsafeArchiveContent(unsafeLinkDetail(item.name));
+  if (!linkLeavingItsTopLevelItem_ && leavesItsTopLevelItem(item, *target))
+    linkLeavingItsTopLevelItem_ = unsafeLinkDetail(item.name);
+}
+
+// The same two tests with the link's top-level item as the root. Going up out
+// of the item and back in counts as leaving it: published under a free
+// numbered name, the item is no longer where such a link comes back.
+bool ExtractedTreeCheck::leavesItsTopLevelItem(const platform::WalkedItem& item, std::string_view target) {
+  if (item.folder.empty()) return true;
+  const std::size_t slash = item.folder.find('/');
+  const std::string_view topLevelName = item.folder.substr(0, slash);
+  const std::string_view inside = slash == std::string_view::npos ? std::string_view() : item.folder.substr(slash + 1);
+  if (!staysBeneathRoot(inside, target)) return true;
+  if (!topLevelFD_.isValid() || topLevelName != topLevelName_) {
+    topLevelName_ = topLevelName;
+    topLevelFD_ = platform::FileDescriptor(
+        platform::openBeneath(rootFD_.get(), topLevelName_, O_PATH | O_DIRECTORY, false));
+    if (!topLevelFD_.isValid()) return true;  // cannot be followed beneath it: not trusted
+  }
+  const std::string pathInside = inside.empty() ? std::string(item.name) : std::string(inside) + "/" + std::string(item.name);
+  platform::FileDescriptor followed(platform::openBeneath(topLevelFD_.get(), pathInside, O_PATH, true));
+  return !followed.isValid() && errno == EXDEV;
 }
 
 void ExtractedTreeCheck::visit(const platform::WalkedItem& item) {
@@ -432,11 +462,18 @@ TreeVerdict measureAndCheck(const FileURL& folder, std::int64_t budget) {
       failure = std::current_exception();
     }
   }
-  return TreeVerdict(failure);
+  std::optional<std::string> linkLeavingItsItem;
+  if (check) linkLeavingItsItem = check->linkLeavingItsTopLevelItem();
+  return TreeVerdict(failure, std::move(linkLeavingItsItem));
 }
 
 void TreeVerdict::confirm() const {
   if (failure_) std::rethrow_exception(failure_);
+}
+
+void TreeVerdict::confirmSoleItem() const {
+  confirm();
+  if (linkLeavingItsTopLevelItem_) throw ArchiveServiceError::unsafeArchiveContent(*linkLeavingItsTopLevelItem_);
 }
 
 std::vector<FileURL> topLevelItems(const FileURL& workFolder) {

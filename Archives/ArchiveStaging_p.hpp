@@ -87,14 +87,20 @@ bool measureStagedSize(const platform::FileURL& folder, std::int64_t budget, std
 // What the checks of validateSymlinks found in a walk that also measured the
 // tree: held back, so that a tree over its budget fails as such, and a
 // caller's cancellation check can come first. confirm() throws the failure.
+// confirmSoleItem() also fails with unsafeArchiveContent when a link leaves
+// the top-level item it stands in, or is one: a single item published on its
+// own has the user's files beside it, not the archive's.
 class TreeVerdict {
  public:
   TreeVerdict() = default;
-  explicit TreeVerdict(std::exception_ptr failure) : failure_(std::move(failure)) {}
+  TreeVerdict(std::exception_ptr failure, std::optional<std::string> linkLeavingItsTopLevelItem)
+      : failure_(std::move(failure)), linkLeavingItsTopLevelItem_(std::move(linkLeavingItsTopLevelItem)) {}
   void confirm() const;
+  void confirmSoleItem() const;
 
  private:
   std::exception_ptr failure_;
+  std::optional<std::string> linkLeavingItsTopLevelItem_;  // the detail of the first
 };
 
 // One walk over `folder` that measures it as measureStagedSize does (failing

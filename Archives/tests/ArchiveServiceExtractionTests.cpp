@@ -109,6 +109,19 @@ TEST(Extraction, PublishesASingleItemUnderItsOwnNameAndSeveralInAFolderNamedAfte
     EXPECT_TRUE(fs::exists(job.destination + "/docs-2024/docs/a.txt"));
   }
   {
+    // Links that stay inside the single item it publishes are its own.
+    Extraction job;
+    job.engine->unpack = [](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token) {
+      write(into.path + "/docs/sub/a.txt");
+      fs::create_symlink("sub/a.txt", into.path + "/docs/l");
+      fs::create_symlink("../l", into.path + "/docs/sub/chained");
+      fs::create_symlink("..", into.path + "/docs/sub/up");
+    };
+    EXPECT_EQ(job.run("docs.zip"), "docs");
+    EXPECT_TRUE(fs::is_regular_file(job.destination + "/docs/sub/chained"));
+    EXPECT_TRUE(fs::is_regular_file(job.destination + "/docs/sub/up/l"));
+  }
+  {
     Extraction job;
     job.engine->unpack = unpacking({"a.jpg", "b.jpg", "c.jpg"});
     job.root.write("destination/photos/old.jpg", "old");
@@ -192,6 +205,12 @@ TEST(Extraction, AFailedOrRefusedJobLeavesNoTrace) {
        [](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token) {
          write(into.path + "/docs/a.txt");
          fs::create_symlink("../neighbour", into.path + "/docs/l");
+       },
+       ArchiveServiceError::Kind::unsafeArchiveContent},
+      {"a single folder linking up out of itself and back in, which a free numbered name would redirect",
+       [](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token) {
+         write(into.path + "/docs/sub/a.txt");
+         fs::create_symlink("../../docs/sub/a.txt", into.path + "/docs/sub/l");
        },
        ArchiveServiceError::Kind::unsafeArchiveContent},
       {"nothing", [](const FileURL&, const ArchiveEngine::ProgressHandler&, std::stop_token) {},
