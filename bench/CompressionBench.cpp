@@ -5,7 +5,7 @@
 // the goal is at most 1.1 times the tool's own time. Half of each file is
 // random (as photos and archives are), half is text.
 //
-// The two alternate for several rounds and the fastest round of each counts,
+// The sides alternate for several rounds and the fastest round of each counts,
 // so that a busy machine slows both alike instead of whichever ran when it
 // was busiest.
 //
@@ -30,7 +30,7 @@
 namespace {
 
 using orvane::platform::FileURL;
-constexpr int rounds = 5;
+constexpr int rounds = 6;
 
 constexpr const char* makeFolder = R"py(
 import os
@@ -75,15 +75,13 @@ int main() {
   zoneNamedCommand.insert(zoneNamedCommand.end(), command.begin(), command.end());
 
   std::vector<double> toolTimes, zoneNamedToolTimes, serviceTimes, packTimes, checkTimes;
-  for (int round = 0; round < rounds; ++round) {
-    toolTimes.push_back(secondsOf([&] {
-      if (orvane::bench::runTool(command, work.path(), true) != 0) std::fprintf(stderr, "7zz failed\n");
+  const auto runTool = [&](const std::vector<std::string>& line, std::vector<double>& times) {
+    times.push_back(secondsOf([&] {
+      if (orvane::bench::runTool(line, work.path(), true) != 0) std::fprintf(stderr, "7zz failed\n");
     }));
     std::filesystem::remove(work.file("out/tool.zip"));
-    zoneNamedToolTimes.push_back(secondsOf([&] {
-      if (orvane::bench::runTool(zoneNamedCommand, work.path(), true) != 0) std::fprintf(stderr, "7zz failed\n");
-    }));
-    std::filesystem::remove(work.file("out/tool.zip"));
+  };
+  const auto runService = [&] {
     FileURL published;
     // When the engine starts packing and when the check of its archive starts.
     std::chrono::steady_clock::time_point packing, checking;
@@ -96,6 +94,19 @@ int main() {
     packTimes.push_back(std::chrono::duration<double>(checking - packing).count());
     checkTimes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - checking).count());
     std::filesystem::remove(published.path);
+  };
+  // The order turns round by round, so that neither side always follows the
+  // removal of the other's archive.
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) {
+      runTool(command, toolTimes);
+      runTool(zoneNamedCommand, zoneNamedToolTimes);
+      runService();
+    } else {
+      runService();
+      runTool(zoneNamedCommand, zoneNamedToolTimes);
+      runTool(command, toolTimes);
+    }
   }
 
   const double tool = *std::min_element(toolTimes.begin(), toolTimes.end());

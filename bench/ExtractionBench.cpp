@@ -190,6 +190,14 @@ void printRatio(const orvane::bench::RatioReporter::Times& times) {
   if (service > 0 && zoneNamedTool > 0)
     std::printf("against 7zz x run with the zone named as the service runs it: %.0f ms, ratio %.3f\n", zoneNamedTool,
                 service / zoneNamedTool);
+  // The fastest rounds: what each side takes when the machine leaves it alone.
+  const auto fastest = [](const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end()) * 1000;
+  };
+  if (!serviceTimes.empty() && !toolTimes.empty() && !zoneNamedToolTimes.empty())
+    std::printf("fastest rounds: service %.0f ms, 7zz x %.0f ms (ratio %.3f), with the zone named %.0f ms (ratio %.3f)\n",
+                fastest(serviceTimes), fastest(toolTimes), fastest(serviceTimes) / fastest(toolTimes),
+                fastest(zoneNamedToolTimes), fastest(serviceTimes) / fastest(zoneNamedToolTimes));
   if (!phaseSplits.empty()) {
     std::vector<double> before, during, after;
     for (const PhaseSplit& split : phaseSplits) {
