@@ -1,6 +1,7 @@
 #include "Platform/SharedMimeDatabase.hpp"
 
 #include <charconv>
+#include <set>
 
 #include "Platform/FileData.hpp"
 #include "Platform/Path.hpp"
@@ -10,10 +11,13 @@
 namespace orvane::platform {
 namespace {
 
-// Debian's globs2 is about 60 KiB; a file far larger is not a database.
-constexpr std::uint64_t maximumFileBytes = 8 << 20;
-// Subclass chains are a few steps long; this bounds a cyclic file.
-constexpr int maximumAncestors = 64;
+// Debian's globs2 is about 40 KiB and its subclasses about 20 KiB; a file far
+// larger is not a database. The cap also bounds what a file costs to keep: a
+// megabyte of short lines keeps some 10 MB of entries.
+constexpr std::uint64_t maximumFileBytes = 1 << 20;
+// Subclass chains are a few steps long; the walk meets at most this many
+// distinct types, so a cyclic or endlessly branching file ends it.
+constexpr std::size_t maximumAncestors = 64;
 
 // The file's text, or "" when it is missing, unreadable or too large.
 std::string contents(const std::string& file) {
@@ -52,6 +56,13 @@ std::string_view patternExtension(std::string_view pattern) {
   return extension;
 }
 
+// The key of an extension that matches in any case. Lower-casing ill-formed
+// UTF-8 would make every invalid byte the same replacement character, so such
+// an extension stays as it is and matches only its own bytes.
+std::string foldedKey(std::string_view extension) {
+  return text::isValidUTF8(extension) ? text::lowercased(extension) : std::string(extension);
+}
+
 }  // namespace
 
 SharedMimeDatabase SharedMimeDatabase::load(const std::vector<std::string>& dataFolders) {
@@ -81,7 +92,7 @@ void SharedMimeDatabase::addFolder(const std::string& folder) {
       return;
     const bool sensitive = flags.find("cs") != std::string_view::npos;
     auto& matches = sensitive ? caseSensitive : anyCase;
-    const std::string key = sensitive ? std::string(extension) : text::lowercased(extension);
+    const std::string key = sensitive ? std::string(extension) : foldedKey(extension);
     auto [it, added] = matches.try_emplace(key, Match{weight, std::string(type)});
     if (added || weight < it->second.weight) return;
     if (weight > it->second.weight)
@@ -96,7 +107,8 @@ void SharedMimeDatabase::addFolder(const std::string& folder) {
   forEachLine(contents(path::appendingComponent(folder, "subclasses")), [&](std::string_view line) {
     const auto space = line.find(' ');
     if (space == std::string_view::npos) return;
-    parents_.emplace(line.substr(0, space), line.substr(space + 1));
+    // A line repeated (or listed by two folders) is one parent.
+    parents_[std::string(line.substr(0, space))].emplace(line.substr(space + 1));
   });
 }
 
@@ -107,7 +119,7 @@ std::optional<std::string> SharedMimeDatabase::typeForExtension(std::string_view
     return it == matches.end() ? nullptr : &it->second;
   };
   const Match* exact = lookup(caseSensitive_, extension);
-  const Match* folded = lookup(anyCase_, text::lowercased(extension));
+  const Match* folded = lookup(anyCase_, foldedKey(extension));
   // A pattern of the name's own spelling beats one of any case at equal weight.
   const Match* best = exact && (!folded || exact->weight >= folded->weight) ? exact : folded;
   if (!best || best->type.empty()) return std::nullopt;
@@ -115,13 +127,20 @@ std::optional<std::string> SharedMimeDatabase::typeForExtension(std::string_view
 }
 
 bool SharedMimeDatabase::hasMediaType(std::string_view type, std::string_view media) const {
+  // Each type is looked at once, so repeated or cyclic lines cost nothing and
+  // cannot crowd a real ancestor out of the budget.
+  std::set<std::string_view> seen{type};
   std::vector<std::string_view> pending{type};
-  for (int visited = 0; !pending.empty() && visited < maximumAncestors; ++visited) {
+  while (!pending.empty()) {
     const std::string_view current = pending.back();
     pending.pop_back();
     if (current.size() > media.size() && current.starts_with(media) && current[media.size()] == '/') return true;
-    const auto [first, last] = parents_.equal_range(current);
-    for (auto it = first; it != last; ++it) pending.push_back(it->second);
+    const auto parents = parents_.find(current);
+    if (parents == parents_.end()) continue;
+    for (const auto& parent : parents->second) {
+      if (seen.size() >= maximumAncestors) break;
+      if (seen.insert(parent).second) pending.push_back(parent);
+    }
   }
   return false;
 }

@@ -7,6 +7,7 @@
 // missing database is an empty one.
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,7 @@ class SharedMimeDatabase {
 
   Matches caseSensitive_;
   Matches anyCase_;  // keyed by the lower-cased extension
-  std::multimap<std::string, std::string, std::less<>> parents_;
+  std::map<std::string, std::set<std::string>, std::less<>> parents_;
 };
 
 }  // namespace orvane::platform

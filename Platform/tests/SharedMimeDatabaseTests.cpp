@@ -1,6 +1,9 @@
 // The shared MIME database as the uniform types read it, from small
 // databases written for the test.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "Platform/SharedMimeDatabase.hpp"
 #include "Platform/UniformType.hpp"
@@ -54,6 +57,48 @@ TEST(SharedMimeDatabase, CyclicSubclassesEndAndOversizedFilesAreNoDatabase) {
   const auto database = SharedMimeDatabase::load({data / "a"});
   EXPECT_FALSE(database.hasMediaType("application/x-one", "image"));
   EXPECT_EQ(database.typeForExtension("big"), std::nullopt);
+}
+
+TEST(SharedMimeDatabase, RepeatedSubclassLinesNeitherHideAnAncestorNorLengthenTheWalk) {
+  // Before the walk counted each type once, the hundred self-references
+  // used up its budget ahead of the real parent.
+  TemporaryDirectory data;
+  std::string subclasses = "application/x-raw image/x-raw-base\n";
+  for (int i = 0; i < 100; ++i) subclasses += "application/x-raw application/x-raw\n";
+  data.write("a/mime/subclasses", subclasses);
+  data.write("b/mime/subclasses", subclasses);
+  const auto database = SharedMimeDatabase::load({data / "a", data / "b"});
+  EXPECT_TRUE(database.hasMediaType("application/x-raw", "image"));
+  EXPECT_FALSE(database.hasMediaType("application/x-raw", "video"));
+}
+
+TEST(SharedMimeDatabase, FilesThatAreNotRegularOrNotTextAreReadWithoutBlocking) {
+  TemporaryDirectory data;
+  // A named pipe would block an ordinary open until someone writes to it;
+  // /dev/zero never ends; a folder cannot be read as a file.
+  std::filesystem::create_directories(data / "pipe/mime");
+  ASSERT_EQ(::mkfifo((data / "pipe/mime/globs2").c_str(), 0600), 0);
+  std::filesystem::create_directories(data / "zero/mime");
+  std::filesystem::create_symlink("/dev/zero", data / "zero/mime/globs2");
+  std::filesystem::create_symlink("/dev/zero", data / "zero/mime/subclasses");
+  std::filesystem::create_directories(data / "folder/mime/globs2");
+  data.write("text/mime/globs2", "50:image/x-long:*." + std::string(900 << 10, 'l') + "\n" +
+                                     "50:image/x-nul:*.n" + std::string(1, '\0') + "l\n"
+                                     "50:image/x-latin:*.\xe9t\xe9\n"
+                                     "50:image/x-after:*.after\n");
+  const auto database =
+      SharedMimeDatabase::load({data / "pipe", data / "zero", data / "folder", data / "text"});
+
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"after", "image/x-after"},
+      {std::string("n\0l", 3), "image/x-nul"},
+      {"\xe9t\xe9", "image/x-latin"},
+      // Ill-formed bytes are not all one character.
+      {"\xe8t\xe8", std::nullopt},
+      {"\xef\xbf\xbdt\xef\xbf\xbd", std::nullopt},
+  };
+  for (const auto& [extension, expected] : cases)
+    EXPECT_EQ(database.typeForExtension(extension), expected) << extension;
 }
 
 TEST(UniformType, ExtensionsTheTableLacksComeFromTheSystemDatabase) {
