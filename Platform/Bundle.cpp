@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -98,8 +99,18 @@ std::vector<std::string> Bundle::localizations() const {
   static std::map<std::string, Listing, std::less<>> listings;
   constexpr std::size_t maximumListings = 64;
 
+  // A folder's time moves in steps (a clock tick, two seconds on some file
+  // systems): one changed again within the step of the listing keeps its
+  // time. So a listing is kept only once the folder's time is that far behind.
+  constexpr time_t settledSeconds = 2;
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
   struct stat st {};
   if (::stat(path_.c_str(), &st) != 0) return {};
+  // Compared field by field: a folder may carry any time at all.
+  const time_t settledBefore = now.tv_sec - settledSeconds;
+  const bool settled = st.st_mtim.tv_sec < settledBefore ||
+                       (st.st_mtim.tv_sec == settledBefore && st.st_mtim.tv_nsec <= now.tv_nsec);
   std::lock_guard lock(mutex);
   if (const auto it = listings.find(path_); it != listings.end()) {
     const Listing& l = it->second;
@@ -117,6 +128,10 @@ std::vector<std::string> Bundle::localizations() const {
     ::closedir(dir);
   }
   std::ranges::sort(found);
+  if (!settled) {
+    listings.erase(path_);
+    return found;
+  }
   if (listings.size() >= maximumListings) listings.clear();
   listings.insert_or_assign(path_, Listing{st.st_dev, st.st_ino, st.st_mtim, found});
   return found;

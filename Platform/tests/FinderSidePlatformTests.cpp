@@ -136,9 +136,29 @@ TEST(Bundle, LocalizedTextsFallBackToTheKey) {
   EXPECT_FALSE(bundle->pathForResource("en", "lproj"));
 }
 
+namespace {
+
+// Sets the modification time of `path`; returns false when that fails.
+bool setModified(const std::string& path, timespec modified) {
+  const timespec times[2] = {{0, UTIME_OMIT}, modified};
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+timespec modified(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mtim;
+}
+
+}  // namespace
+
 TEST(Bundle, LanguagesAreListedOnceAndAgainWhenTheFolderChanges) {
   TemporaryFolder folder;
   folder.write("en.lproj/Localizable.strings", "\"Copy\" = \"Copy (en)\";");
+  // A folder last changed a while ago, as an installed product's is.
+  timespec old = modified(folder.path());
+  old.tv_sec -= 100;
+  ASSERT_TRUE(setModified(folder.path(), old));
   orvane::testing::ScopedVariable french("LANGUAGE", "fr");
   const auto bundle = Bundle::open(folder.path());
   ASSERT_TRUE(bundle);
@@ -146,19 +166,36 @@ TEST(Bundle, LanguagesAreListedOnceAndAgainWhenTheFolderChanges) {
 
   // A new language whose folder keeps its old time is not seen: the folder
   // was not listed again for this lookup.
-  struct stat before {};
-  ASSERT_EQ(::stat(folder.path().c_str(), &before), 0);
   folder.write("fr.lproj/Localizable.strings", "\"Copy\" = \"Copier\";");
-  const timespec unchanged[2] = {before.st_atim, before.st_mtim};
-  ASSERT_EQ(::utimensat(AT_FDCWD, folder.path().c_str(), unchanged, 0), 0);
+  ASSERT_TRUE(setModified(folder.path(), old));
   EXPECT_EQ(bundle->localizedString("Copy"), "Copy (en)");
 
   // Once the folder's time moves, the new language is found.
-  timespec later[2] = {before.st_atim, before.st_mtim};
-  later[1].tv_sec += 10;
-  ASSERT_EQ(::utimensat(AT_FDCWD, folder.path().c_str(), later, 0), 0);
+  timespec later = old;
+  later.tv_sec += 10;
+  ASSERT_TRUE(setModified(folder.path(), later));
   EXPECT_EQ(bundle->localizedString("Copy"), "Copier");
   EXPECT_EQ(bundle->localizations(), (std::vector<std::string>{"en", "fr"}));
+}
+
+TEST(Bundle, AFolderChangedMomentsAgoIsListedAgainEvenWhenItsTimeDidNotMove) {
+  // Two changes within one step of the file system's clock leave the folder
+  // the same time; the listing made between them must not be kept.
+  TemporaryFolder folder;
+  folder.write("en.lproj/Localizable.strings", "\"Copy\" = \"Copy (en)\";");
+  // Its time is set a minute ahead, so that a slow machine cannot make the
+  // change look old; a time ahead of the clock is no more settled.
+  timespec changed = modified(folder.path());
+  changed.tv_sec += 60;
+  ASSERT_TRUE(setModified(folder.path(), changed));
+  orvane::testing::ScopedVariable french("LANGUAGE", "fr");
+  const auto bundle = Bundle::open(folder.path());
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ(bundle->localizedString("Copy"), "Copy (en)");
+
+  folder.write("fr.lproj/Localizable.strings", "\"Copy\" = \"Copier\";");
+  ASSERT_TRUE(setModified(folder.path(), changed));
+  EXPECT_EQ(bundle->localizedString("Copy"), "Copier");
 }
 
 TEST(VolumeBrowser, MountInfoGivesVisibleMountPoints) {
