@@ -72,6 +72,7 @@ std::string readUntil(int fd, Clock::time_point deadline, bool (*done)(const std
 
 bool never(const std::string&) { return false; }
 bool hasProgress(const std::string& text) { return text.find(" s)") != std::string::npos; }
+bool isCleared(const std::string& text) { return text.ends_with("\r\x1b[K"); }
 
 struct Pipe {
   Descriptor read, write;
@@ -107,7 +108,9 @@ TEST(ProgressLine, OnATerminalItAppearsAfterASecondAndIsClearedAtTheEnd) {
       earlyInTime = Clock::now() - start < 900ms;
       shown = readUntil(master, Clock::now() + 20s, hasProgress);
     }
-    cleared = readUntil(master, Clock::now() + 200ms, never);
+    // What the end wrote is in the terminal already, but a busy machine may be
+    // slow to hand it to this side.
+    cleared = readUntil(master, Clock::now() + 20s, isCleared);
   }
   output.write.reset();
   const std::string standardOutput = readUntil(output.read.fd, Clock::now(), never);
