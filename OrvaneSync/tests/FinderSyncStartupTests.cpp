@@ -51,10 +51,15 @@ TEST_F(FinderSyncTest, StartUpWatchesTheRootAndFindsInstalledTerminals) {
 
 TEST_F(FinderSyncTest, WatchedFoldersComeFromTheSettings) {
   settings->set(key::monitoredDirectoryPaths,
-                std::vector<std::string>{"/Users/a", "/Users/a/", "/Users/./b/", "/missing"});
+                std::vector<std::string>{"/Users/a", "/Users/a/", "/Users/./b/", "//Users//c", "/Users/x/../d", "/missing"});
   settings->set(key::coloredToolbarAndMenuBarIcon, "YES");
   const auto sync = make();
-  EXPECT_EQ(controller.directoryURLs(), folders({"/Users/a", "/Users/b", "/missing"}));
+  EXPECT_EQ(controller.directoryURLs(), folders({"/Users/a", "/Users/b", "/Users/c", "/Users/d", "/missing"}));
+
+  // The root in any spelling is the root.
+  settings->set(key::monitoredDirectoryPaths, std::vector<std::string>{"/", "//", "/..", "/./"});
+  sync->refreshMonitoredDirectories();
+  EXPECT_EQ(controller.directoryURLs(), folders({"/"}));
   EXPECT_TRUE(sync->coloredToolbarIconEnabled());
 
   // A value that is not a list of texts reads as no list: the root.
