@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 #include <filesystem>
@@ -163,6 +164,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   archive = work->file("entries.zip");
+  // The engine's runner names the time zone for the tool when the
+  // environment does not; naming it here gives the direct runs the same
+  // environment, so the ratios show the engine's own cost.
+  ::setenv("TZ", ":/etc/localtime", 0);
   benchmark::Initialize(&argc, argv);
   orvane::bench::RatioReporter reporter(printRatios);
   benchmark::RunSpecifiedBenchmarks(&reporter);
