@@ -6,6 +6,7 @@
 #include <mutex>
 #include <span>
 
+#include "OrvaneActionKit/OrvaneProduct.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/ChildProcess.hpp"
 #include "Platform/Log.hpp"
@@ -37,7 +38,7 @@ constexpr std::string_view warningListHeader = "WARNINGS for files";
 constexpr std::string_view errnoMarker = " : errno=";
 
 const platform::Logger& log() {
-  static const platform::Logger logger("com.kelvara.orvane", "archive-engine");
+  static const platform::Logger logger(std::string(OrvaneProduct::logSubsystem), "archive-engine");
   return logger;
 }
 

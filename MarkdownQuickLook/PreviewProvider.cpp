@@ -8,6 +8,7 @@
 #include "MarkdownQuickLook/MarkdownAttachmentResolver.hpp"
 #include "MarkdownQuickLook/MarkdownPreviewRenderer.hpp"
 #include "MarkdownQuickLook/PreviewError.hpp"
+#include "OrvaneActionKit/OrvaneProduct.hpp"
 #include "Platform/FileData.hpp"
 #include "Platform/FileResources.hpp"
 #include "Platform/Log.hpp"
@@ -21,14 +22,13 @@ namespace {
 using platform::QLPreviewReply;
 using platform::QLPreviewReplyAttachment;
 
-constexpr const char* kLogSubsystem = "com.kelvara.orvane";
-constexpr const char* kLogCategory = "quicklook-preview";
+constexpr std::string_view kLogCategory = "quicklook-preview";
 constexpr std::string_view kArchiveRequested = "Archive preview requested: ";
 constexpr std::string_view kArchiveFailed = "Archive preview failed: ";
 constexpr std::string_view kArchiveReady = "Archive preview ready: entries=";
 
 const platform::Logger& logger() {
-  static const platform::Logger instance(kLogSubsystem, kLogCategory);
+  static const platform::Logger instance(std::string(OrvaneProduct::logSubsystem), std::string(kLogCategory));
   return instance;
 }
 

@@ -8,29 +8,28 @@ namespace json = platform::json;
 
 namespace {
 
-// The 13 flags with their keys, in field order; one table serves equality,
-// encoding and decoding.
-constexpr std::array<std::pair<std::string_view, bool FinderMenuConfiguration::*>, 13> flags{{
-    {"showOpenIn", &FinderMenuConfiguration::showOpenIn},
-    {"showNewFile", &FinderMenuConfiguration::showNewFile},
-    {"showCopy", &FinderMenuConfiguration::showCopy},
-    {"showFinderDisplay", &FinderMenuConfiguration::showFinderDisplay},
-    {"showCleanup", &FinderMenuConfiguration::showCleanup},
-    {"showImages", &FinderMenuConfiguration::showImages},
-    {"showArchives", &FinderMenuConfiguration::showArchives},
-    {"showFileShelf", &FinderMenuConfiguration::showFileShelf},
-    {"showOrganize", &FinderMenuConfiguration::showOrganize},
-    {"showOCR", &FinderMenuConfiguration::showOCR},
-    {"showPDFTools", &FinderMenuConfiguration::showPDFTools},
-    {"showLockUnlock", &FinderMenuConfiguration::showLockUnlock},
-    {"showSecureLock", &FinderMenuConfiguration::showSecureLock},
-}};
+// Each flag is read from the setting named "finderAction" and its field name
+// capitalised, and no field has two rows.
+constexpr bool showFlagsConsistent() {
+  constexpr std::string_view prefix = "finderAction";
+  for (std::size_t i = 0; i < finderMenuShowFlags.size(); ++i) {
+    const auto& flag = finderMenuShowFlags[i];
+    const auto key = flag.settingKey;
+    if (key.size() != prefix.size() + flag.name.size() || !key.starts_with(prefix) ||
+        key[prefix.size()] != flag.name.front() - 'a' + 'A' || key.substr(prefix.size() + 1) != flag.name.substr(1))
+      return false;
+    for (std::size_t j = 0; j < i; ++j)
+      if (finderMenuShowFlags[j].field == flag.field) return false;
+  }
+  return true;
+}
+static_assert(showFlagsConsistent());
 
 }  // namespace
 
 bool FinderMenuConfiguration::operator==(const FinderMenuConfiguration& other) const {
-  for (const auto& [key, member] : flags)
-    if (this->*member != other.*member) return false;
+  for (const auto& flag : finderMenuShowFlags)
+    if (this->*flag.field != other.*flag.field) return false;
   return style == other.style && archiveExtractPreset == other.archiveExtractPreset &&
          platform::text::equal(defaultTerminalBundleIdentifier, other.defaultTerminalBundleIdentifier);
 }
@@ -38,7 +37,7 @@ bool FinderMenuConfiguration::operator==(const FinderMenuConfiguration& other) c
 json::OrderedJson FinderMenuConfiguration::toJSON() const {
   json::OrderedJson object = json::OrderedJson::object();
   object["style"] = std::string(rawValue(style));
-  for (const auto& [key, member] : flags) object[std::string(key)] = this->*member;
+  for (const auto& flag : finderMenuShowFlags) object[std::string(flag.name)] = this->*flag.field;
   object["defaultTerminalBundleIdentifier"] = defaultTerminalBundleIdentifier;
   object["archiveExtractPreset"] = std::string(rawValue(archiveExtractPreset));
   return object;
@@ -47,7 +46,7 @@ json::OrderedJson FinderMenuConfiguration::toJSON() const {
 FinderMenuConfiguration FinderMenuConfiguration::fromJSON(const json::Json& value) {
   FinderMenuConfiguration c;
   c.style = json::named(json::required(value, "style"), fromRawValue<FinderMenuStyle>, "FinderMenuStyle");
-  for (const auto& [key, member] : flags) c.*member = json::boolean(json::required(value, key));
+  for (const auto& flag : finderMenuShowFlags) c.*flag.field = json::boolean(json::required(value, flag.name));
   c.defaultTerminalBundleIdentifier = json::string(json::required(value, "defaultTerminalBundleIdentifier"));
   c.archiveExtractPreset = archiveDestinationPresetFromJSON(json::required(value, "archiveExtractPreset"));
   return c;

@@ -8,6 +8,7 @@
 
 #include "OrvaneActionKit/ArchiveCatalog.hpp"
 #include "OrvaneActionKit/FinderAction.hpp"
+#include "OrvaneActionKit/FinderActionPreferenceKey.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/RawValue.hpp"
 
@@ -45,6 +46,30 @@ struct FinderMenuConfiguration {
   platform::json::OrderedJson toJSON() const;
   static FinderMenuConfiguration fromJSON(const platform::json::Json& value);
 };
+
+// The 13 show flags in field order: the field's key in the JSON form, the
+// shared setting the extension reads it from, and the field. One table
+// serves equality, both JSON directions and reading the settings.
+struct FinderMenuShowFlag {
+  std::string_view name;
+  std::string_view settingKey;
+  bool FinderMenuConfiguration::*field;
+};
+inline constexpr std::array<FinderMenuShowFlag, 13> finderMenuShowFlags{{
+    {"showOpenIn", FinderActionPreferenceKey::showOpenIn, &FinderMenuConfiguration::showOpenIn},
+    {"showNewFile", FinderActionPreferenceKey::showNewFile, &FinderMenuConfiguration::showNewFile},
+    {"showCopy", FinderActionPreferenceKey::showCopy, &FinderMenuConfiguration::showCopy},
+    {"showFinderDisplay", FinderActionPreferenceKey::showFinderDisplay, &FinderMenuConfiguration::showFinderDisplay},
+    {"showCleanup", FinderActionPreferenceKey::showCleanup, &FinderMenuConfiguration::showCleanup},
+    {"showImages", FinderActionPreferenceKey::showImages, &FinderMenuConfiguration::showImages},
+    {"showArchives", FinderActionPreferenceKey::showArchives, &FinderMenuConfiguration::showArchives},
+    {"showFileShelf", FinderActionPreferenceKey::showFileShelf, &FinderMenuConfiguration::showFileShelf},
+    {"showOrganize", FinderActionPreferenceKey::showOrganize, &FinderMenuConfiguration::showOrganize},
+    {"showOCR", FinderActionPreferenceKey::showOCR, &FinderMenuConfiguration::showOCR},
+    {"showPDFTools", FinderActionPreferenceKey::showPDFTools, &FinderMenuConfiguration::showPDFTools},
+    {"showLockUnlock", FinderActionPreferenceKey::showLockUnlock, &FinderMenuConfiguration::showLockUnlock},
+    {"showSecureLock", FinderActionPreferenceKey::showSecureLock, &FinderMenuConfiguration::showSecureLock},
+}};
 
 // The named submenus. Their titles belong to the extension.
 enum class FinderMenuGroup : std::uint8_t { newFile, openIn, copy, finderDisplay, images, archives, organize };

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "OrvaneActionKit/FinderSelectionFacts.hpp"
+
 namespace orvane::FinderMenuPolicy {
 namespace {
 
@@ -29,21 +31,18 @@ struct Selection {
                      context.selection.empty()),
         count(isFolderMenu ? 0 : context.selection.size()) {
     if (isFolderMenu) return;  // the folder menu reads no option at all
-    // Only the exact text "true" counts.
-    auto flag = [&](std::string_view key) {
-      auto it = context.options.find(key);
-      return it != context.options.end() && it->second == "true";
-    };
-    singleDirectory = flag("singleSelectionIsDirectory") && count == 1;
-    allDirectories = flag("selectionAllDirectories");
-    allSecureContainers = flag("selectionAllSecureContainers");
-    containsSecureContainers = flag("selectionContainsSecureContainers");
-    allImages = flag("selectionAllImages");
-    allPDFs = flag("selectionAllPDFs");
-    allPDFsOrImages = flag("selectionAllPDFsOrImages");
-    allVideos = flag("selectionAllVideos");
-    allArchives = flag("selectionAllArchives");
-    allZIPs = flag("selectionAllZIPs") && count >= 2;
+    namespace fact = FinderSelectionFacts;
+    auto flag = [&](std::string_view key) { return fact::holds(context.options, key); };
+    singleDirectory = flag(fact::singleSelectionIsDirectory) && count == 1;
+    allDirectories = flag(fact::selectionAllDirectories);
+    allSecureContainers = flag(fact::selectionAllSecureContainers);
+    containsSecureContainers = flag(fact::selectionContainsSecureContainers);
+    allImages = flag(fact::selectionAllImages);
+    allPDFs = flag(fact::selectionAllPDFs);
+    allPDFsOrImages = flag(fact::selectionAllPDFsOrImages);
+    allVideos = flag(fact::selectionAllVideos);
+    allArchives = flag(fact::selectionAllArchives);
+    allZIPs = flag(fact::selectionAllZIPs) && count >= 2;
   }
 };
 
@@ -60,7 +59,7 @@ const TerminalDefinition* resolvedDefaultTerminal(const FinderMenuConfiguration&
   for (const auto& t : installedTerminals)
     if (t.matches(configuration.defaultTerminalBundleIdentifier)) return &t;
   for (const auto& t : installedTerminals)
-    if (t.bundleIdentifier == "com.apple.Terminal") return &t;
+    if (t.bundleIdentifier == TerminalCatalog::appleTerminalBundleIdentifier) return &t;
   return installedTerminals.empty() ? nullptr : &installedTerminals.front();
 }
 

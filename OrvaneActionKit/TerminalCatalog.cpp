@@ -82,7 +82,8 @@ TerminalDefinition TerminalDefinition::fromJSON(const json::Json& value) {
 
 const std::vector<TerminalDefinition>& TerminalCatalog::known() {
   static const std::vector<TerminalDefinition> terminals{
-      {"Terminal", "com.apple.Terminal", {}, FinderAction::openInAppleTerminal, LaunchStyle::openDocument},
+      {"Terminal", std::string(TerminalCatalog::appleTerminalBundleIdentifier), {}, FinderAction::openInAppleTerminal,
+       LaunchStyle::openDocument},
       {"iTerm2", "com.googlecode.iterm2", {}, FinderAction::openInITerm, LaunchStyle::openDocument},
       {"Alacritty", "org.alacritty", {"io.alacritty"}, FinderAction::openInAlacritty, LaunchStyle::alacritty},
       {"kitty", "net.kovidgoyal.kitty", {}, FinderAction::openInKitty, LaunchStyle::kitty},

@@ -57,6 +57,10 @@ struct RawValueTable<TerminalDefinition::LaunchStyle> {
 
 namespace TerminalCatalog {
 
+// The system's own terminal: the default when the settings name none, and
+// the menu's choice when the configured one is not installed.
+inline constexpr std::string_view appleTerminalBundleIdentifier = "com.apple.Terminal";
+
 // The eight supported terminals, in menu order.
 const std::vector<TerminalDefinition>& known();
 

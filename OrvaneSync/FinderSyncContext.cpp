@@ -5,7 +5,7 @@
 #include <array>
 
 #include "OrvaneActionKit/ArchiveCatalog.hpp"
-#include "OrvaneSync/FinderSelectionFacts.hpp"
+#include "OrvaneActionKit/FinderSelectionFacts.hpp"
 #include "OrvaneSync/FinderSync.hpp"
 #include "Platform/ModifierFlags.hpp"
 #include "Platform/Path.hpp"
@@ -42,9 +42,7 @@ struct Item {
   bool isLockedContainer() const { return lowerExtension == lockedContainerExtension; }
 };
 
-std::string fact(bool value) {
-  return std::string(value ? FinderSelectionFacts::trueText : FinderSelectionFacts::falseText);
-}
+std::string fact(bool value) { return std::string(FinderSelectionFacts::text(value)); }
 
 FinderModifierKeys modifierKeys(std::uint64_t flags) {
   using platform::ModifierFlags;

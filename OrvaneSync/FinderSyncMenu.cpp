@@ -3,9 +3,9 @@
 // symbol images and the selectors that clicks come back through.
 #include "OrvaneActionKit/FinderActionPreferenceKey.hpp"
 #include "OrvaneActionKit/FinderMenuPolicy.hpp"
+#include "OrvaneActionKit/FinderSelectionFacts.hpp"
 #include "OrvaneActionKit/OrvaneBrandGlyph.hpp"
 #include "OrvaneSync/FinderMenuItemCatalog_p.hpp"
-#include "OrvaneSync/FinderSelectionFacts.hpp"
 #include "OrvaneSync/FinderSync.hpp"
 #include "Platform/Text.hpp"
 #include "RemoteConnections/RemoteConnectionStore.hpp"
@@ -25,11 +25,9 @@ namespace itemKey = FinderMenuItemCatalog::itemKey;
 
 namespace {
 
-constexpr std::string_view compactStyle = "compact";
 // The keys of one stored destination.
 constexpr std::string_view destinationName = "name";
 constexpr std::string_view destinationPathKey = "path";
-constexpr std::string_view defaultTerminalIdentifier = "com.apple.Terminal";
 constexpr double menuImageSize = 16;
 constexpr double wrapperImageSize = 16;
 
@@ -107,22 +105,12 @@ FinderMenuConfiguration FinderSync::menuConfiguration() const {
   namespace k = FinderActionPreferenceKey;
   FinderMenuConfiguration c;
   const auto style = sharedDefaults_->string(k::menuStyle);
-  c.style = style && *style == compactStyle ? FinderMenuStyle::compact : FinderMenuStyle::full;
-  c.showOpenIn = boolSetting(k::showOpenIn);
-  c.showNewFile = boolSetting(k::showNewFile);
-  c.showCopy = boolSetting(k::showCopy);
-  c.showFinderDisplay = boolSetting(k::showFinderDisplay);
-  c.showCleanup = boolSetting(k::showCleanup);
-  c.showImages = boolSetting(k::showImages);
-  c.showArchives = boolSetting(k::showArchives);
-  c.showFileShelf = boolSetting(k::showFileShelf);
-  c.showOrganize = boolSetting(k::showOrganize);
-  c.showOCR = boolSetting(k::showOCR);
-  c.showPDFTools = boolSetting(k::showPDFTools);
-  c.showLockUnlock = boolSetting(k::showLockUnlock);
-  c.showSecureLock = boolSetting(k::showSecureLock);
+  // Only the exact name "compact" chooses the compact menu.
+  c.style = (style ? fromRawValue<FinderMenuStyle>(*style) : std::nullopt).value_or(FinderMenuStyle::full);
+  for (const auto& flag : finderMenuShowFlags) c.*flag.field = boolSetting(flag.settingKey);
   c.defaultTerminalBundleIdentifier =
-      sharedDefaults_->string(k::defaultTerminalBundleIdentifier).value_or(std::string(defaultTerminalIdentifier));
+      sharedDefaults_->string(k::defaultTerminalBundleIdentifier)
+          .value_or(std::string(TerminalCatalog::appleTerminalBundleIdentifier));
   const auto preset = sharedDefaults_->string(k::archiveDestinationPreset);
   c.archiveExtractPreset = (preset ? fromRawValue<ArchiveDestinationPreset>(*preset) : std::nullopt)
                                .value_or(ArchiveDestinationPreset::newFolderNextToArchive);
@@ -170,8 +158,7 @@ std::string FinderSync::menuTitle(FinderAction action, const std::vector<std::st
       return localized(title::analyzeStorage);
     }
     case FinderAction::secureLockItems: {
-      const auto it = options.find(FinderSelectionFacts::selectionAllDirectories);
-      if (it != options.end() && it->second == FinderSelectionFacts::trueText)
+      if (FinderSelectionFacts::holds(options, FinderSelectionFacts::selectionAllDirectories))
         return localized(count == 1 ? title::lockFolder : title::lockFolders);
       return localized(title::secureLock);
     }

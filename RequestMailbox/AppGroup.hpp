@@ -12,12 +12,13 @@
 #include <string>
 #include <string_view>
 
+#include "OrvaneActionKit/OrvaneProduct.hpp"
 #include "Platform/Settings.hpp"
 
 namespace orvane::AppGroup {
 
 inline constexpr std::string_view identifier = "QW7ZRN2TXB.com.kelvara.orvane";
-inline constexpr std::string_view appBundleID = "com.kelvara.orvane";
+inline constexpr std::string_view appBundleID = OrvaneProduct::bundleIdentifier;
 inline constexpr std::string_view extensionBundleID = "com.kelvara.orvane.sync";
 inline constexpr std::string_view urlScheme = "orvane";
 // "orvane://wake", evaluated once.
@@ -26,6 +27,10 @@ const std::string& wakeURL();
 inline constexpr std::string_view mailboxNotification = "com.kelvara.orvane.mailbox";
 // Posted by the main application when it changed the shared settings.
 inline constexpr std::string_view settingsNotification = "com.kelvara.orvane.settings";
+
+static_assert(identifier.ends_with(appBundleID) && extensionBundleID.starts_with(appBundleID) &&
+                  mailboxNotification.starts_with(appBundleID) && settingsNotification.starts_with(appBundleID),
+              "the app group, the extension and the notifications are named after the application");
 
 // Whether the process runs under a test harness: "ORVANE_TESTING" is exactly
 // "1", or one of the harness variables is present. Evaluated once.

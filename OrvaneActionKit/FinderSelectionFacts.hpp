@@ -1,7 +1,11 @@
 #pragma once
-// The option keys of the selection facts the extension writes into a
-// context; their values are "true" or "false".
+// The facts about a selection that the extension writes into a context's
+// options and the menu policy reads back: the option keys, and what counts
+// as true. The keys travel in every request, so the main application reads
+// the same texts.
 #include <string_view>
+
+#include "Platform/Text.hpp"
 
 namespace orvane::FinderSelectionFacts {
 
@@ -21,5 +25,14 @@ inline constexpr std::string_view selectionContainsSecureContainers = "selection
 
 inline constexpr std::string_view trueText = "true";
 inline constexpr std::string_view falseText = "false";
+
+inline std::string_view text(bool fact) { return fact ? trueText : falseText; }
+
+// Whether `options` holds `key` with exactly the text "true"; "TRUE", "1",
+// any other value or a missing key is false.
+inline bool holds(const platform::text::StringMap& options, std::string_view key) {
+  const auto it = options.find(key);
+  return it != options.end() && it->second == trueText;
+}
 
 }  // namespace orvane::FinderSelectionFacts
