@@ -115,6 +115,9 @@ struct RawValueTable<FinderAction> {
   };
 };
 
+static_assert(RawValueTable<FinderAction>::names.size() == static_cast<std::size_t>(FinderAction::openSecureItems) + 1,
+              "one name per action");
+
 constexpr bool isTerminalAction(FinderAction a) {
   return a >= FinderAction::openInDefaultTerminal && a <= FinderAction::openInTabby;
 }

@@ -14,6 +14,7 @@
 namespace orvane::FinderMenuItemCatalog {
 
 struct ActionItem {
+  FinderAction action;  // the row's own action: the build checks the order
   std::string_view selector;
   std::string_view title;  // empty where a title rule decides
   std::string_view symbol;
@@ -27,6 +28,7 @@ const ActionItem& item(FinderAction action);
 std::optional<FinderAction> action(std::string_view selector);
 
 struct GroupItem {
+  FinderMenuGroup group;
   std::string_view title;
   std::string_view symbol;
 };

@@ -82,9 +82,9 @@ FinderSync::~FinderSync() {
 }
 
 void FinderSync::registerSelectors() {
-  for (std::size_t i = 0; i < FinderMenuItemCatalog::actionItems.size(); ++i) {
-    const auto action = static_cast<FinderAction>(i);
-    registerSelector(std::string(FinderMenuItemCatalog::actionItems[i].selector),
+  for (const auto& row : FinderMenuItemCatalog::actionItems) {
+    const auto action = row.action;
+    registerSelector(std::string(row.selector),
                      [this, action](const platform::MenuItem* sender) { dispatchAction(action, sender); });
   }
 }

@@ -31,6 +31,20 @@ constexpr std::optional<E> fromRawValue(std::string_view name) {
   return std::nullopt;
 }
 
+// Whether a table kept in case order, and indexed by the case, has one row
+// for every case and each row names the case of its index. Tables that run
+// beside an enumeration carry that column so the build checks them:
+//   static_assert(rowsFollowCases(items, &Item::action));
+// `caseCount` defaults to the size of the enumeration's name table.
+template <class E, class Row, std::size_t N>
+constexpr bool rowsFollowCases(const std::array<Row, N>& rows, E Row::*column,
+                               std::size_t caseCount = RawValueTable<E>::names.size()) {
+  if (N != caseCount) return false;
+  for (std::size_t i = 0; i < N; ++i)
+    if (rows[i].*column != static_cast<E>(i)) return false;
+  return true;
+}
+
 // Every case, in declaration order.
 template <class E>
 constexpr auto allCases() {
