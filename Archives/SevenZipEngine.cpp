@@ -38,7 +38,7 @@ constexpr std::string_view warningListHeader = "WARNINGS for files";
 constexpr std::string_view errnoMarker = " : errno=";
 
 const platform::Logger& log() {
-  static const platform::Logger logger(std::string(OrvaneProduct::logSubsystem), "archive-engine");
+  static const platform::Logger logger{std::string(OrvaneProduct::logSubsystem), "archive-engine"};
   return logger;
 }
 

@@ -28,7 +28,7 @@ constexpr std::string_view kArchiveFailed = "Archive preview failed: ";
 constexpr std::string_view kArchiveReady = "Archive preview ready: entries=";
 
 const platform::Logger& logger() {
-  static const platform::Logger instance(std::string(OrvaneProduct::logSubsystem), std::string(kLogCategory));
+  static const platform::Logger instance{std::string(OrvaneProduct::logSubsystem), std::string(kLogCategory)};
   return instance;
 }
 
