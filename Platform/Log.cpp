@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Platform/Text.hpp"
+
 namespace orvane::platform {
 namespace {
 
@@ -47,8 +49,11 @@ void Logger::log(LogLevel level, std::string_view message) const {
     return;
   }
   if (!s.echo || level == LogLevel::debug) return;
+  // Messages carry file and folder names: escaped, a name cannot steer the
+  // terminal or split one record into two lines.
+  const std::string shown = text::escapingControlCharacters(message);
   std::fprintf(stderr, "[%s:%s] %s: %.*s\n", subsystem_.c_str(), category_.c_str(), levelName(level),
-               static_cast<int>(message.size()), message.data());
+               static_cast<int>(shown.size()), shown.data());
 }
 
 void setLogEcho(bool on) {

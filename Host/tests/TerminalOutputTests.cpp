@@ -17,6 +17,7 @@
 
 #include "Host/Terminal.hpp"
 #include "TestSupport/Programs.hpp"
+#include "TestSupport/StreamRedirection.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 namespace {
@@ -35,26 +36,6 @@ struct Descriptor {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
-};
-
-// Puts `replacement` in place of the descriptor `target` (1 or 2) while it
-// lives. Nothing may print a test failure in between: the failure would land
-// in the replacement.
-class Redirection {
- public:
-  Redirection(int target, int replacement) : target_(target), saved_(::dup(target)) {
-    std::cout.flush();
-    std::fflush(nullptr);
-    ::dup2(replacement, target);
-  }
-  ~Redirection() {
-    std::fflush(nullptr);
-    ::dup2(saved_.fd, target_);
-  }
-
- private:
-  int target_;
-  Descriptor saved_;
 };
 
 // Everything readable from the non-blocking `fd` until `done` holds for what
@@ -96,8 +77,8 @@ TEST(ProgressLine, OnATerminalItAppearsAfterASecondAndIsClearedAtTheEnd) {
   std::string early, shown, cleared;
   bool earlyInTime = false;
   {
-    Redirection error(STDERR_FILENO, slave);
-    Redirection standardOutput(STDOUT_FILENO, output.write.fd);
+    orvane::testing::StreamRedirection error(STDERR_FILENO, slave);
+    orvane::testing::StreamRedirection standardOutput(STDOUT_FILENO, output.write.fd);
     {
       const auto start = Clock::now();
       orvane::host::ProgressLine progress("previewing big\x1b[2J.md");
@@ -128,8 +109,8 @@ TEST(ProgressLine, OnATerminalItAppearsAfterASecondAndIsClearedAtTheEnd) {
 TEST(ProgressLine, StaysOffAStandardErrorThatIsNotATerminal) {
   Pipe error, output;
   {
-    Redirection standardError(STDERR_FILENO, error.write.fd);
-    Redirection standardOutput(STDOUT_FILENO, output.write.fd);
+    orvane::testing::StreamRedirection standardError(STDERR_FILENO, error.write.fd);
+    orvane::testing::StreamRedirection standardOutput(STDOUT_FILENO, output.write.fd);
     orvane::host::ProgressLine progress("scanning for junk files");
     progress.update("12 files");
     std::this_thread::sleep_for(1500ms);
