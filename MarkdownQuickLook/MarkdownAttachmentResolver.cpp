@@ -1,4 +1,4 @@
-#include "MarkdownQuickLook/MarkdownAttachmentResolver.hpp"
+#include "MarkdownQuickLook/MarkdownAttachmentResolver_p.hpp"
 
 #include <limits.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "MarkdownQuickLook/MarkdownDocument.hpp"
+#include "MarkdownQuickLook/MarkdownDocument_p.hpp"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
@@ -18,7 +18,7 @@
 #include <mutex>
 
 #include "MarkdownQuickLook/MarkdownParseArena_p.hpp"
-#include "MarkdownQuickLook/MarkdownParseLimits.hpp"
+#include "MarkdownQuickLook/MarkdownParseLimits_p.hpp"
 #include "Platform/LargePages.hpp"
 
 namespace orvane {

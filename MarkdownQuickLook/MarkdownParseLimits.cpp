@@ -1,4 +1,4 @@
-#include "MarkdownQuickLook/MarkdownParseLimits.hpp"
+#include "MarkdownQuickLook/MarkdownParseLimits_p.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -4,9 +4,9 @@
 
 #include "Platform/HTMLEscaping.hpp"
 #include "Platform/LargePages.hpp"
-#include "MarkdownQuickLook/MarkdownPageStyle.hpp"
-#include "MarkdownQuickLook/SafeHTMLVisitor.hpp"
-#include "MarkdownQuickLook/MarkdownDocument.hpp"
+#include "MarkdownQuickLook/MarkdownPageStyle_p.hpp"
+#include "MarkdownQuickLook/SafeHTMLVisitor_p.hpp"
+#include "MarkdownQuickLook/MarkdownDocument_p.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/Regex.hpp"
 #include "Platform/Text.hpp"

@@ -5,7 +5,7 @@
 #include "Archives/ArchivePreviewHTMLRenderer.hpp"
 #include "Archives/ArchivePreviewLimits.hpp"
 #include "Archives/InProcessArchivePreviewReader.hpp"
-#include "MarkdownQuickLook/MarkdownAttachmentResolver.hpp"
+#include "MarkdownQuickLook/MarkdownAttachmentResolver_p.hpp"
 #include "MarkdownQuickLook/MarkdownPreviewRenderer.hpp"
 #include "MarkdownQuickLook/PreviewError.hpp"
 #include "OrvaneActionKit/OrvaneProduct.hpp"

@@ -1,4 +1,4 @@
-#include "MarkdownQuickLook/SafeHTMLVisitor.hpp"
+#include "MarkdownQuickLook/SafeHTMLVisitor_p.hpp"
 
 #include <charconv>
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "MarkdownQuickLook/MarkdownDocument.hpp"
+#include "MarkdownQuickLook/MarkdownDocument_p.hpp"
 #include "TestSupport/Programs.hpp"
 
 extern char** environ;

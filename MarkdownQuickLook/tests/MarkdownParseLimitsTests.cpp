@@ -2,7 +2,7 @@
 // time or memory explodes, and none of the ordinary ones.
 #include <gtest/gtest.h>
 
-#include "MarkdownQuickLook/MarkdownParseLimits.hpp"
+#include "MarkdownQuickLook/MarkdownParseLimits_p.hpp"
 
 namespace orvane {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "MarkdownQuickLook/MarkdownPageStyle.hpp"
+#include "MarkdownQuickLook/MarkdownPageStyle_p.hpp"
 #include "MarkdownQuickLook/MarkdownPreviewRenderer.hpp"
 
 namespace orvane {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "MarkdownQuickLook/MarkdownAttachmentResolver.hpp"
+#include "MarkdownQuickLook/MarkdownAttachmentResolver_p.hpp"
 #include "MarkdownQuickLook/PreviewError.hpp"
 #include "MarkdownQuickLook/PreviewProvider.hpp"
 #include "Platform/FileData.hpp"

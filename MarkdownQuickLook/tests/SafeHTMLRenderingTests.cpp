@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "MarkdownQuickLook/MarkdownPreviewRenderer.hpp"
-#include "MarkdownQuickLook/SafeHTMLVisitor.hpp"
+#include "MarkdownQuickLook/SafeHTMLVisitor_p.hpp"
 
 namespace orvane {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "MarkdownQuickLook/MarkdownPreviewRenderer.hpp"
-#include "MarkdownQuickLook/MarkdownDocument.hpp"
+#include "MarkdownQuickLook/MarkdownDocument_p.hpp"
 
 namespace orvane {
 

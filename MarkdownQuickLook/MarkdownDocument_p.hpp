@@ -12,7 +12,7 @@
 // in one flat array and are walked with enter and exit events.
 #include <cstdint>
 
-#include "MarkdownQuickLook/MarkdownParseLimits.hpp"
+#include "MarkdownQuickLook/MarkdownParseLimits_p.hpp"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,7 +50,7 @@ class MarkdownDocument {
 
   // Parses `source` unless its shape would make the parser's time explode,
   // or the parser would need more memory or time than `limits` allow (see
-  // MarkdownParseLimits.hpp); then the result is absent.
+  // MarkdownParseLimits_p.hpp); then the result is absent.
   static std::optional<MarkdownDocument> parse(std::string_view source, const MarkdownParseLimits& limits = {});
 
   NodeID root() const { return 0; }
