@@ -4,13 +4,20 @@
 // are loaded on first use instead: every function of theirs that Orvane
 // calls is defined here and hands over to the library's own, looked up on
 // its first call. Only commands that draw a glyph or an SVG, or reach the keychain
-// or the settings' base64 values, ever load them.
+// or the settings' base64 values, ever load them. SQLite and FreeType (with
+// libpng and brotli behind it) likewise wait for the developer preview's
+// database and font pages.
 #include <cairo.h>
 #include <dlfcn.h>
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 #include <librsvg/rsvg.h>
+#include <sqlite3.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SFNT_NAMES_H
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,7 +28,8 @@ struct Library {
 };
 namespace lib {
 constexpr Library cairo{"libcairo.so.2"}, rsvg{"librsvg-2.so.2"}, secret{"libsecret-1.so.0"},
-    glib{"libglib-2.0.so.0"}, gobject{"libgobject-2.0.so.0"}, gio{"libgio-2.0.so.0"};
+    glib{"libglib-2.0.so.0"}, gobject{"libgobject-2.0.so.0"}, gio{"libgio-2.0.so.0"}, sqlite{"libsqlite3.so.0"},
+    freetype{"libfreetype.so.6"};
 }  // namespace lib
 
 // The library's own definition of `name`. A missing library or function is
@@ -247,5 +255,84 @@ gchar* (g_base64_encode)(const guchar *data, gsize len) {
 guchar* (g_base64_decode)(const gchar *text, gsize *out_len) {
   static const auto real = deferred<decltype(&::g_base64_decode)>(lib::glib, "g_base64_decode");
   return real(text, out_len);
+}
+int (sqlite3_open_v2)(const char *filename, sqlite3 **ppDb, int flags, const char *zVfs) {
+  static const auto real = deferred<decltype(&::sqlite3_open_v2)>(lib::sqlite, "sqlite3_open_v2");
+  return real(filename, ppDb, flags, zVfs);
+}
+int (sqlite3_close)(sqlite3 *db) {
+  static const auto real = deferred<decltype(&::sqlite3_close)>(lib::sqlite, "sqlite3_close");
+  return real(db);
+}
+// Every option Orvane sets is a switch: an int, and where to report the
+// setting (or null). The options of other shapes are refused outright.
+int (sqlite3_db_config)(sqlite3 *db, int op, ...) {
+  static const auto real = deferred<decltype(&::sqlite3_db_config)>(lib::sqlite, "sqlite3_db_config");
+  if (op == SQLITE_DBCONFIG_MAINDBNAME || op == SQLITE_DBCONFIG_LOOKASIDE) {
+    std::fprintf(stderr, "orvane: sqlite3_db_config option %d is not a switch\n", op);
+    std::abort();
+  }
+  std::va_list arguments;
+  va_start(arguments, op);
+  const int value = va_arg(arguments, int);
+  int* const setting = va_arg(arguments, int*);
+  va_end(arguments);
+  return real(db, op, value, setting);
+}
+int (sqlite3_limit)(sqlite3 *db, int id, int newVal) {
+  static const auto real = deferred<decltype(&::sqlite3_limit)>(lib::sqlite, "sqlite3_limit");
+  return real(db, id, newVal);
+}
+int (sqlite3_exec)(sqlite3 *db, const char *sql, int (*callback)(void *, int, char **, char **), void *argument, char **errmsg) {
+  static const auto real = deferred<decltype(&::sqlite3_exec)>(lib::sqlite, "sqlite3_exec");
+  return real(db, sql, callback, argument, errmsg);
+}
+void (sqlite3_progress_handler)(sqlite3 *db, int instructions, int (*handler)(void *), void *argument) {
+  static const auto real = deferred<decltype(&::sqlite3_progress_handler)>(lib::sqlite, "sqlite3_progress_handler");
+  real(db, instructions, handler, argument);
+}
+int (sqlite3_prepare_v2)(sqlite3 *db, const char *zSql, int nByte, sqlite3_stmt **ppStmt, const char **pzTail) {
+  static const auto real = deferred<decltype(&::sqlite3_prepare_v2)>(lib::sqlite, "sqlite3_prepare_v2");
+  return real(db, zSql, nByte, ppStmt, pzTail);
+}
+int (sqlite3_step)(sqlite3_stmt *statement) {
+  static const auto real = deferred<decltype(&::sqlite3_step)>(lib::sqlite, "sqlite3_step");
+  return real(statement);
+}
+int (sqlite3_column_count)(sqlite3_stmt *statement) {
+  static const auto real = deferred<decltype(&::sqlite3_column_count)>(lib::sqlite, "sqlite3_column_count");
+  return real(statement);
+}
+const unsigned char * (sqlite3_column_text)(sqlite3_stmt *statement, int column) {
+  static const auto real = deferred<decltype(&::sqlite3_column_text)>(lib::sqlite, "sqlite3_column_text");
+  return real(statement, column);
+}
+int (sqlite3_finalize)(sqlite3_stmt *statement) {
+  static const auto real = deferred<decltype(&::sqlite3_finalize)>(lib::sqlite, "sqlite3_finalize");
+  return real(statement);
+}
+FT_Error (FT_Init_FreeType)(FT_Library *alibrary) {
+  static const auto real = deferred<decltype(&::FT_Init_FreeType)>(lib::freetype, "FT_Init_FreeType");
+  return real(alibrary);
+}
+FT_Error (FT_Done_FreeType)(FT_Library library) {
+  static const auto real = deferred<decltype(&::FT_Done_FreeType)>(lib::freetype, "FT_Done_FreeType");
+  return real(library);
+}
+FT_Error (FT_Open_Face)(FT_Library library, const FT_Open_Args *args, FT_Long face_index, FT_Face *aface) {
+  static const auto real = deferred<decltype(&::FT_Open_Face)>(lib::freetype, "FT_Open_Face");
+  return real(library, args, face_index, aface);
+}
+FT_Error (FT_Done_Face)(FT_Face face) {
+  static const auto real = deferred<decltype(&::FT_Done_Face)>(lib::freetype, "FT_Done_Face");
+  return real(face);
+}
+FT_UInt (FT_Get_Sfnt_Name_Count)(FT_Face face) {
+  static const auto real = deferred<decltype(&::FT_Get_Sfnt_Name_Count)>(lib::freetype, "FT_Get_Sfnt_Name_Count");
+  return real(face);
+}
+FT_Error (FT_Get_Sfnt_Name)(FT_Face face, FT_UInt idx, FT_SfntName *aname) {
+  static const auto real = deferred<decltype(&::FT_Get_Sfnt_Name)>(lib::freetype, "FT_Get_Sfnt_Name");
+  return real(face, idx, aname);
 }
 }

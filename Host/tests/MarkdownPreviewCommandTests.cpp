@@ -71,11 +71,13 @@ TEST_F(MarkdownPreviewCommand, ArchivesAndErrors) {
   EXPECT_EQ(run(orvane_ + " preview " + folder_ + "/missing.md 2>/dev/null").status, 1);
 }
 
-// Start-up is most of a small preview's time: the graphics stack and the
-// keychain's libraries are loaded only by the commands that use them.
-TEST(OrvaneStartUp, LoadsNoGraphicsOrKeychainLibraryUpFront) {
+// Start-up is most of a small preview's time: the graphics stack, the
+// keychain's libraries, SQLite and FreeType are loaded only by the commands
+// and pages that use them.
+TEST(OrvaneStartUp, LoadsNoGraphicsKeychainDatabaseOrFontLibraryUpFront) {
   const auto libraries = run("ldd " + std::string(ORVANE_EXECUTABLE));
   ASSERT_EQ(libraries.status, 0);
-  for (const char* name : {"librsvg", "libcairo", "libpango", "libX11", "libglib", "libsecret", "libgdk_pixbuf"})
+  for (const char* name : {"librsvg", "libcairo", "libpango", "libX11", "libglib", "libsecret", "libgdk_pixbuf",
+                           "libsqlite3", "libfreetype"})
     EXPECT_EQ(libraries.output.find(name), std::string::npos) << name;
 }
