@@ -72,12 +72,12 @@ TEST_F(MarkdownPreviewCommand, ArchivesAndErrors) {
 }
 
 // Start-up is most of a small preview's time: the graphics stack, the
-// keychain's libraries, SQLite and FreeType are loaded only by the commands
-// and pages that use them.
-TEST(OrvaneStartUp, LoadsNoGraphicsKeychainDatabaseOrFontLibraryUpFront) {
+// keychain's libraries, SQLite, FreeType and libarchive are loaded only by
+// the commands and pages that use them.
+TEST(OrvaneStartUp, LoadsNoGraphicsKeychainDatabaseFontOrArchiveLibraryUpFront) {
   const auto libraries = run("ldd " + std::string(ORVANE_EXECUTABLE));
   ASSERT_EQ(libraries.status, 0);
   for (const char* name : {"librsvg", "libcairo", "libpango", "libX11", "libglib", "libsecret", "libgdk_pixbuf",
-                           "libsqlite3", "libfreetype"})
+                           "libsqlite3", "libfreetype", "libarchive"})
     EXPECT_EQ(libraries.output.find(name), std::string::npos) << name;
 }
