@@ -278,9 +278,9 @@ bool measureStagedSize(const FileURL& folder, std::int64_t budget, std::stop_tok
 }
 
 TreeVerdict runGuardedExtraction(const ArchiveEngine& engine, const FileURL& archive, const FileURL& workFolder,
-                          const std::optional<std::string>& password, std::int64_t budget,
-                          const ArchiveEngine::ProgressHandler& onProgress, std::stop_token stop,
-                          const FileURL& stagingFolder) {
+                                 const std::optional<std::string>& password, std::int64_t budget,
+                                 const ArchiveEngine::ProgressHandler& onProgress, std::stop_token stop,
+                                 const FileURL& stagingFolder) {
   ExtractionBudgetState state;
   std::stop_source extraction;
   std::stop_source monitorStop;
@@ -451,7 +451,7 @@ TreeVerdict measureAndCheck(const FileURL& folder, std::int64_t budget) {
       return platform::WalkStep::proceed;
     });
   } catch (const FileError&) {
-    // A folder that cannot be walked measures nothing; the check says why.
+    // A folder that cannot be walked measures nothing and holds nothing to publish.
     if (!failure) failure = std::make_exception_ptr(ArchiveServiceError::nothingExtracted());
   }
   if (over) throw ArchiveServiceError::extractedDataTooLarge(budget);
