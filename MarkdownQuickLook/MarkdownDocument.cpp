@@ -7,7 +7,6 @@
 #include <cmark-gfm/node.h>
 
 #include <dlfcn.h>
-#include <malloc.h>
 #include <time.h>
 
 #include <chrono>
@@ -27,15 +26,10 @@ namespace {
 constexpr const char* kExtensions[] = {"table", "strikethrough", "tasklist"};
 constexpr int kOptions = CMARK_OPT_SOURCEPOS | CMARK_OPT_SMART;
 
-// Extension registration writes a global list without a lock. A parse makes
-// up to millions of small blocks; the C library's heap, grown 128 KiB at a
-// time by default, spent more time growing than the parser spent parsing.
+// Extension registration writes a global list without a lock.
 void prepareParser() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    cmark_gfm_core_extensions_ensure_registered();
-    ::mallopt(M_TOP_PAD, 32 << 20);
-  });
+  std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
 }
 
 // Every parse sets its extensions' characters ("|", "~") in one process-wide

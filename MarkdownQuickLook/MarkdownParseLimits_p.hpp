@@ -32,8 +32,9 @@ struct MarkdownParseLimits {
   std::uint64_t maximumTableRowWork = 100'000'000;
   // Cells of all tables once every row is padded to the head's width.
   std::uint64_t maximumTableCells = 500'000;
-  // What the parser may allocate, and how long it may run (time spent by
-  // the parsing thread itself).
+  // The memory the parser may take from the system (its arena's chunks and
+  // large blocks, whether in use yet or not), and how long it may run (time
+  // spent by the parsing thread itself).
   std::size_t maximumParserBytes = 256u << 20;
   std::chrono::steady_clock::duration maximumParseTime = std::chrono::milliseconds(1000);
 
