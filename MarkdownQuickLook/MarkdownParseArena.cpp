@@ -79,7 +79,7 @@ bool MarkdownParseArena::addChunk(std::size_t atLeast) {
   }
   void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return false;
-  platform::memory::preferLargePages(memory, bytes);  // a large parse touches every page of them
+  platform::memory::prepareForFilling(memory, bytes);  // a large parse touches every page of them
   bytesLeft_ -= bytes;
   nextChunkBytes_ = std::min(nextChunkBytes_ * 2, kLargestChunk);
   auto* chunk = static_cast<Chunk*>(memory);

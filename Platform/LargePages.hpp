@@ -12,4 +12,9 @@ namespace orvane::platform::memory {
 
 void preferLargePages(void* begin, std::size_t bytes);
 
+// For a fresh mapping that will be filled whole: large pages where the
+// system gives them to this process, and otherwise every page faulted in at
+// once (all of it then counts as resident, used or not).
+void prepareForFilling(void* mapping, std::size_t bytes);
+
 }  // namespace orvane::platform::memory
