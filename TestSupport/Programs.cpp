@@ -1,13 +1,18 @@
 #include "TestSupport/Programs.hpp"
 
+#include <poll.h>
+#include <pty.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "Platform/ChildProcess.hpp"
+#include "Platform/FileDescriptor.hpp"
 #include "Platform/ProcessRunner.hpp"
 #include "Platform/Task.hpp"
 
@@ -22,7 +27,8 @@ ProgramResult runProgram(const std::vector<std::string>& arguments, const Progra
                                  .currentDirectory = options.directory,
                                  .environment = options.environment};
   launch.standardInput = options.input ? platform::StandardStream::pipe() : platform::StandardStream::null();
-  launch.standardOutput = platform::StandardStream::pipe();
+  launch.standardOutput = options.outputFile ? platform::StandardStream::file(*options.outputFile)
+                                             : platform::StandardStream::pipe();
   launch.standardError = options.captureError ? platform::StandardStream::pipe() : platform::StandardStream::inherit();
   const platform::ProcessStreams streams{options.input,
                                          [&](std::string_view chunk) {
@@ -51,6 +57,56 @@ ProgramResult runProgram(const std::vector<std::string>& arguments, const Progra
     result.error = error.what();
   }
   return result;
+}
+
+std::string orvaneExecutable() { return siblingExecutable("orvane"); }
+
+ProgramResult runOrvane(const std::vector<std::string>& arguments, ProgramOptions options) {
+  std::vector<std::string> command{orvaneExecutable()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  options.captureError = true;
+  return runProgram(command, options);
+}
+
+std::string runOnTerminal(const std::vector<std::string>& arguments, const std::optional<std::string>& directory,
+                          std::chrono::seconds timeout) {
+  if (arguments.empty()) return {};
+  int master = -1, replica = -1;
+  if (::openpty(&master, &replica, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+  platform::FileDescriptor ours(master), theirs(replica);
+  char name[128];
+  if (::ptsname_r(master, name, sizeof name) != 0) throw std::runtime_error("ptsname_r failed");
+
+  // In a session of its own, the first of the three opens of the terminal
+  // makes it the program's controlling terminal, as a login would.
+  platform::ProcessLaunch launch{.executable = arguments.front(),
+                                 .arguments = {arguments.begin() + 1, arguments.end()},
+                                 .currentDirectory = directory,
+                                 .newSession = true};
+  launch.standardInput = launch.standardOutput = launch.standardError = platform::StandardStream::file(name);
+  auto child = platform::ChildProcess::spawn(launch);
+  // From now on only the program holds the terminal's far end, so reading
+  // ends (with EIO) once it and its helpers have gone.
+  theirs = platform::FileDescriptor();
+
+  std::string shown;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  char buffer[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{ours.get(), POLLIN, 0};
+    const int polled = left.count() > 0 ? ::poll(&ready, 1, static_cast<int>(left.count())) : 0;
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) {
+      shown += "\n(killed after " + std::to_string(timeout.count()) + " s)";
+      break;  // the child is killed as it goes out of scope
+    }
+    const ssize_t n = ::read(ours.get(), buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  child.waitFor(std::chrono::seconds(10));
+  return shown;
 }
 
 bool programExists(const std::string& name) {

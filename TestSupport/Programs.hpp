@@ -17,6 +17,9 @@ struct ProgramOptions {
   std::optional<std::vector<std::string>> environment;
   // Standard error is collected when true, else it goes to the test's own.
   bool captureError = false;
+  // Standard output goes to this file (created or truncated) instead of
+  // being collected: "/dev/full" shows what a failed write does.
+  std::optional<std::string> outputFile;
   // The program is killed after this long, and the result says so.
   std::chrono::seconds timeout{300};
 };
@@ -31,6 +34,19 @@ struct ProgramResult {
 
 // Runs `arguments` (the first found on $PATH unless it holds a "/").
 ProgramResult runProgram(const std::vector<std::string>& arguments, const ProgramOptions& options = {});
+
+// The `orvane` command built beside the tests, run with `arguments` and the
+// options above; both its outputs are collected.
+ProgramResult runOrvane(const std::vector<std::string>& arguments, ProgramOptions options = {});
+std::string orvaneExecutable();
+
+// Runs `arguments` (a path first) with a new pseudo-terminal as its
+// controlling terminal and all three standard streams, as a person at a
+// terminal would, in `directory` (the test's own when absent). Returns what
+// the terminal showed, standard output and error alike; the program is
+// killed after `timeout`.
+std::string runOnTerminal(const std::vector<std::string>& arguments, const std::optional<std::string>& directory = {},
+                          std::chrono::seconds timeout = std::chrono::seconds(120));
 
 // Whether `name` is an executable on $PATH.
 bool programExists(const std::string& name);

@@ -6,6 +6,7 @@
 #include "Platform/FileOperations.hpp"
 #include "Platform/SecurityScope.hpp"
 #include "Platform/Text.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane;
 using namespace orvane::DeveloperPreviewRenderer;
@@ -22,7 +23,7 @@ std::string badgeOf(const DeveloperPreviewDocument& document) {
 }  // namespace
 
 TEST(DeveloperPreviewDispatch, ChoosesThePageByExtension) {
-  pagetest::TempFolder folder;
+  orvane::testing::TemporaryDirectory folder;
   const std::pair<const char*, const char*> cases[] = {
       {"data.JSON", "JSON"}, {"t.csv", "CSV"},   {"t.Tsv", "TSV"},   {"app.log", "LOG"},  {"c.yaml", "YAML"},
       {"c.yml", "YAML"},     {"c.toml", "TOML"}, {"x.xml", "XML"},   {"notes.txt", "TXT"}, {"Makefile", "TEXT"},
@@ -33,11 +34,11 @@ TEST(DeveloperPreviewDispatch, ChoosesThePageByExtension) {
     EXPECT_EQ(badgeOf(document), badge) << name;
     EXPECT_EQ(document.title, name);
   }
-  EXPECT_NE(render(folder.file("data.JSON")).html.find("<div class=tree>"), std::string::npos);
+  EXPECT_NE(render((folder / "data.JSON")).html.find("<div class=tree>"), std::string::npos);
 }
 
 TEST(DeveloperPreviewDispatch, SizeLimitComesBeforeParsing) {
-  pagetest::TempFolder folder;
+  orvane::testing::TemporaryDirectory folder;
   std::string exact = "[" + std::string(maximumDataBytes - 2, ' ') + "]";
   EXPECT_NO_THROW(render(folder.write("exact.json", exact)));
   exact.insert(1, " ");
@@ -52,7 +53,7 @@ TEST(DeveloperPreviewDispatch, SizeLimitComesBeforeParsing) {
 }
 
 TEST(DeveloperPreviewDispatch, DecodesTextBeforeChoosingThePage) {
-  pagetest::TempFolder folder;
+  orvane::testing::TemporaryDirectory folder;
   // UTF-8 mark dropped: the first heading is clean.
   EXPECT_NE(render(folder.write("bom.csv", "\xEF\xBB\xBFname,n\nx,1\n")).html.find("<th></th><th>name</th>"),
             std::string::npos);
@@ -67,16 +68,16 @@ TEST(DeveloperPreviewDispatch, DecodesTextBeforeChoosingThePage) {
 }
 
 TEST(DeveloperPreviewDispatch, DatabasesAndFontsAreNeverReadAsText) {
-  pagetest::TempFolder folder;
+  orvane::testing::TemporaryDirectory folder;
   EXPECT_EQ(pagetest::renderErrorOf([&] { render(folder.write("notes.db", "plain text")); }), Kind::invalidDatabase);
   EXPECT_EQ(pagetest::renderErrorOf([&] { render(folder.write("notes.TTF", "plain text")); }),
             Kind::unsupportedEncoding);
-  EXPECT_THROW(render(folder.file("missing.json")), platform::FileError);
+  EXPECT_THROW(render((folder / "missing.json")), platform::FileError);
   EXPECT_THROW(render(folder.path()), platform::FileError);  // a folder named like nothing in particular
 }
 
 TEST(DeveloperPreviewDispatch, NamesThatAreNotUTF8AreRepairedInThePage) {
-  pagetest::TempFolder folder;
+  orvane::testing::TemporaryDirectory folder;
   for (const char* name : {"caf\xE9.txt", "caf\xE9.json"}) {
     const auto document = render(folder.write(name, "[1]"));
     EXPECT_EQ(document.title, std::string(name).replace(3, 1, "\xEF\xBF\xBD"));
@@ -85,7 +86,7 @@ TEST(DeveloperPreviewDispatch, NamesThatAreNotUTF8AreRepairedInThePage) {
 }
 
 TEST(DeveloperPreviewProvider, AnswersWithOnePageOrTheError) {
-  pagetest::TempFolder folder;
+  orvane::testing::TemporaryDirectory folder;
   const auto path = folder.write("config.yaml", "name: <x>\n");
   const long started = platform::SecurityScopedAccess::startedCount();
   const long active = platform::SecurityScopedAccess::activeCount();
@@ -105,7 +106,7 @@ TEST(DeveloperPreviewProvider, AnswersWithOnePageOrTheError) {
   } catch (const RenderError& error) {
     EXPECT_EQ(error.kind(), Kind::malformedJSON);
   }
-  EXPECT_THROW(platform::requestPreview(provider, {folder.file("gone.csv")}), platform::FileError);
+  EXPECT_THROW(platform::requestPreview(provider, {(folder / "gone.csv")}), platform::FileError);
   EXPECT_EQ(platform::SecurityScopedAccess::startedCount(), started + 3);
   EXPECT_EQ(platform::SecurityScopedAccess::activeCount(), active);
 }

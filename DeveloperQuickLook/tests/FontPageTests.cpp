@@ -6,6 +6,7 @@
 #include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
 #include "PageTesting.hpp"
 #include "Platform/FileData.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane;
 using namespace orvane::DeveloperPreviewRenderer;
@@ -127,7 +128,7 @@ TEST(FontPage, TrueTypeFontShowsItsNames) {
 }
 
 TEST(FontPage, CollectionEmbedsEverythingAndNamesItsFirstFont) {
-  pagetest::TempFolder folder;
+  orvane::testing::TemporaryDirectory folder;
   const std::string bytes =
       collection({readAll(fontFolder + "DejaVuSans-Bold.ttf"), readAll(fontFolder + "DejaVuSans.ttf")});
   const auto path = folder.write("Pair.TTC", bytes);
@@ -137,7 +138,7 @@ TEST(FontPage, CollectionEmbedsEverythingAndNamesItsFirstFont) {
 }
 
 TEST(FontPage, MissingNamesFallBackAndHostileNamesAreEscaped) {
-  pagetest::TempFolder folder;
+  orvane::testing::TemporaryDirectory folder;
   std::string nameless = readAll(fontFolder + "DejaVuSans.ttf");
   editNames(nameless, [](std::string& font, std::size_t record, std::size_t, std::size_t) {
     write16(font, record + 6, std::uint16_t(read16(font, record + 6) + 0x100));  // no known name ids left
@@ -162,10 +163,10 @@ TEST(FontPage, MissingNamesFallBackAndHostileNamesAreEscaped) {
 }
 
 TEST(FontPage, FailuresInTheirOrder) {
-  pagetest::TempFolder folder;
+  orvane::testing::TemporaryDirectory folder;
   EXPECT_EQ(pagetest::renderErrorOf([&] { renderFont(folder.write("x.ttf", "this is text, not a font\n")); }),
             Kind::unsupportedEncoding);
-  EXPECT_EQ(pagetest::renderErrorOf([&] { renderFont(folder.file("missing.ttf")); }), Kind::unsupportedEncoding);
+  EXPECT_EQ(pagetest::renderErrorOf([&] { renderFont((folder / "missing.ttf")); }), Kind::unsupportedEncoding);
   // A bitmap font in text form is a font to FreeType, but not a TrueType or OpenType one.
   const std::string bdf =
       "STARTFONT 2.1\nFONT -misc-fixed-medium-r-normal--8-80-75-75-c-50-iso10646-1\nSIZE 8 75 75\n"

@@ -1,10 +1,7 @@
 #pragma once
 // Small helpers shared by the developer-page tests.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -31,28 +28,6 @@ inline std::string headerOf(std::string_view page) {
   if (start == std::string_view::npos || end == std::string_view::npos) return {};
   return std::string(page.substr(start, end + 9 - start));
 }
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvane-dev-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-  std::string write(std::string_view name, std::string_view data) const {
-    const std::string target = file(name);
-    std::ofstream(target, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
-    return target;
-  }
-
- private:
-  std::string path_;
-};
 
 // The kind of RenderError `f` throws; fails the test when it throws none.
 template <class F>

@@ -9,6 +9,7 @@
 
 #include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
 #include "PageTesting.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane;
 using namespace orvane::DeveloperPreviewRenderer;
@@ -48,8 +49,8 @@ std::size_t count(std::string_view text, std::string_view fragment) {
 }  // namespace
 
 TEST(SQLitePage, ListsSchemaAndSampleRowsByteForByte) {
-  pagetest::TempFolder folder;
-  const auto path = folder.file("small.db");
+  orvane::testing::TemporaryDirectory folder;
+  const auto path = (folder / "small.db");
   makeDatabase(path,
                "CREATE TABLE t(a, b); INSERT INTO t VALUES (1, NULL), ('x<y', X'41');"
                "CREATE INDEX i ON t(a); CREATE VIEW v AS SELECT a FROM t;"
@@ -72,9 +73,9 @@ TEST(SQLitePage, ListsSchemaAndSampleRowsByteForByte) {
 }
 
 TEST(SQLitePage, RealDatabaseWithWALLeavesItsFolderUnchanged) {
-  pagetest::TempFolder folder;
+  orvane::testing::TemporaryDirectory folder;
   // A file name that needs quoting in a URI, and table names that need quoting in SQL.
-  const auto path = folder.file("app ?#%41 data.sqlite");
+  const auto path = (folder / "app ?#%41 data.sqlite");
   makeDatabase(path,
                "PRAGMA journal_mode=WAL;"
                "CREATE TABLE users(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, avatar BLOB);"
@@ -128,8 +129,8 @@ TEST(SQLitePage, RealDatabaseWithWALLeavesItsFolderUnchanged) {
 }
 
 TEST(SQLitePage, CapsAreReportedAsTruncation) {
-  pagetest::TempFolder folder;
-  const auto rows = folder.file("rows.db");
+  orvane::testing::TemporaryDirectory folder;
+  const auto rows = (folder / "rows.db");
   makeDatabase(rows,
                "CREATE TABLE n(i); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 101) "
                "INSERT INTO n SELECT i FROM c;");
@@ -140,16 +141,16 @@ TEST(SQLitePage, CapsAreReportedAsTruncation) {
   EXPECT_NE(sampled.html.find("<td>100</td>"), std::string::npos);
   EXPECT_EQ(sampled.html.find("<td>101</td>"), std::string::npos);
 
-  makeDatabase(folder.file("exact.db"),
+  makeDatabase((folder / "exact.db"),
                "CREATE TABLE n(i); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 100) "
                "INSERT INTO n SELECT i FROM c;");
-  EXPECT_FALSE(renderSQLite(folder.file("exact.db")).wasTruncated);
+  EXPECT_FALSE(renderSQLite((folder / "exact.db")).wasTruncated);
 
   std::string schema = "BEGIN;";
   for (int i = 0; i < 201; ++i) schema += "CREATE TABLE t" + std::to_string(1000 + i) + "(x);";
   schema += "COMMIT;";
-  makeDatabase(folder.file("objects.db"), schema);
-  const auto listed = renderSQLite(folder.file("objects.db"));
+  makeDatabase((folder / "objects.db"), schema);
+  const auto listed = renderSQLite((folder / "objects.db"));
   EXPECT_TRUE(listed.wasTruncated);
   EXPECT_EQ(count(listed.html, "<details>"), 200u);
   EXPECT_EQ(listed.html.find("<b>t1200</b>"), std::string::npos);
@@ -158,22 +159,22 @@ TEST(SQLitePage, CapsAreReportedAsTruncation) {
 // Every cell costs its markup, NULL and empty ones too: a small file of many
 // wide tables of NULLs stays a bounded page.
 TEST(SQLitePage, EveryCellCountsAgainstThePageBudget) {
-  pagetest::TempFolder folder;
+  orvane::testing::TemporaryDirectory folder;
   std::string columns;
   for (int i = 0; i < 2000; ++i) columns += (i ? ", c" : "c") + std::to_string(i);
   std::string sql = "BEGIN; CREATE TABLE t0(" + columns +
                     "); WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 100) "
                     "INSERT INTO t0(c0) SELECT NULL FROM r;";
   for (int i = 1; i < 30; ++i) sql += "CREATE TABLE t" + std::to_string(i) + " AS SELECT * FROM t0;";
-  makeDatabase(folder.file("nulls.db"), sql + "COMMIT;");
-  const auto document = renderSQLite(folder.file("nulls.db"));
+  makeDatabase((folder / "nulls.db"), sql + "COMMIT;");
+  const auto document = renderSQLite((folder / "nulls.db"));
   EXPECT_TRUE(document.wasTruncated);
   EXPECT_LT(document.html.size(), 32u << 20);
   EXPECT_GT(count(document.html, "<td>NULL</td>"), 100'000u);
 }
 
 TEST(SQLitePage, FilesThatAreNoDatabaseFail) {
-  pagetest::TempFolder folder;
+  orvane::testing::TemporaryDirectory folder;
   std::mt19937 random(8);
   std::string noise(64 * 1024, '\0');
   for (auto& byte : noise) byte = static_cast<char>(random());
@@ -193,16 +194,16 @@ TEST(SQLitePage, FilesThatAreNoDatabaseFail) {
 }
 
 TEST(SQLitePage, SizeLimit) {
-  pagetest::TempFolder folder;
+  orvane::testing::TemporaryDirectory folder;
   const auto big = folder.write("big.db", "");
   ASSERT_EQ(::truncate(big.c_str(), 100'663'296 + 1), 0);
   EXPECT_EQ(pagetest::renderErrorOf([&] { renderSQLite(big); }), Kind::tooLarge);
-  EXPECT_EQ(pagetest::renderErrorOf([&] { renderSQLite(folder.file("missing.db")); }), Kind::tooLarge);
+  EXPECT_EQ(pagetest::renderErrorOf([&] { renderSQLite((folder / "missing.db")); }), Kind::tooLarge);
 }
 
 TEST(SQLitePage, VirtualTablesAreShownButNotRead) {
-  pagetest::TempFolder folder;
-  const auto path = folder.file("fts.db");
+  orvane::testing::TemporaryDirectory folder;
+  const auto path = (folder / "fts.db");
   makeDatabase(path,
                "CREATE VIRTUAL TABLE docs USING fts5(body); INSERT INTO docs VALUES ('secret words');"
                "CREATE VIRTUAL TABLE notes USING fts4(body); INSERT INTO notes VALUES ('hidden');"

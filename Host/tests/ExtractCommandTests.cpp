@@ -4,17 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
-#include "Host/tests/RunCommand.hpp"
 #include "TestSupport/Programs.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-const std::string orvaneCommand = ORVANE_EXECUTABLE;
+using orvane::testing::ProgramOptions;
+using orvane::testing::ProgramResult;
 
 // A folder with docs.zip (one folder, docs) and pair.zip (two files), and
 // secret.7z (one file, password "pw").
@@ -33,8 +33,13 @@ struct Archives {
       if (orvane::testing::runProgram(command, {.directory = source}).status != 0)
         throw std::runtime_error("7zz could not make the fixtures");
   }
-  std::string extract(const std::string& arguments) const { return orvaneCommand + " extract " + arguments + " 2>/dev/null"; }
 };
+
+// `orvane extract` with `arguments`; standard input is empty unless given.
+ProgramResult extract(std::vector<std::string> arguments, ProgramOptions options = {}) {
+  arguments.insert(arguments.begin(), "extract");
+  return orvane::testing::runOrvane(arguments, std::move(options));
+}
 
 }  // namespace
 
@@ -42,21 +47,20 @@ TEST(ExtractCommand, PrintsWhereEachArchiveWasPublished) {
   Archives archives;
   const auto& folder = archives.folder;
   // The default wraps even a single folder; sameFolder publishes it as it is.
-  auto outcome = orvane::hosttest::run(archives.extract(folder / "docs.zip"));
-  EXPECT_EQ(outcome.status, 0);
+  auto outcome = extract({folder / "docs.zip"});
+  EXPECT_EQ(outcome.status, 0) << outcome.error;
   EXPECT_EQ(outcome.output, folder / "docs" + "\n");
   EXPECT_TRUE(fs::exists(folder / "docs/docs/a.txt"));
 
   const std::string elsewhere = folder / "elsewhere";
   fs::create_directories(elsewhere);
-  outcome = orvane::hosttest::run(archives.extract("--to sameFolder " + folder / "docs.zip" + " " + folder / "pair.zip" +
-                                                   " --to " + elsewhere));
-  EXPECT_EQ(outcome.status, 0);
+  outcome = extract({"--to", "sameFolder", folder / "docs.zip", folder / "pair.zip", "--to", elsewhere});
+  EXPECT_EQ(outcome.status, 0) << outcome.error;
   EXPECT_EQ(outcome.output, elsewhere + "/docs\n" + elsewhere + "/pair\n");
 
-  outcome = orvane::hosttest::run(archives.extract("--collision keepBoth --to " + elsewhere + " " + folder / "pair.zip"));
+  outcome = extract({"--collision", "keepBoth", "--to", elsewhere, folder / "pair.zip"});
   EXPECT_EQ(outcome.output, elsewhere + "/pair 2\n");
-  outcome = orvane::hosttest::run(archives.extract("--collision merge --to " + elsewhere + " " + folder / "pair.zip"));
+  outcome = extract({"--collision", "merge", "--to", elsewhere, folder / "pair.zip"});
   EXPECT_EQ(outcome.output, elsewhere + "/pair\n");
   EXPECT_TRUE(fs::exists(elsewhere + "/pair/one 2.txt"));
 }
@@ -64,16 +68,16 @@ TEST(ExtractCommand, PrintsWhereEachArchiveWasPublished) {
 TEST(ExtractCommand, AsksNobodyWithoutATerminalAndTakesThePasswordFromStandardInput) {
   Archives archives;
   const auto& folder = archives.folder;
-  ASSERT_EQ(orvane::hosttest::run(archives.extract(folder / "pair.zip")).status, 0);
+  ASSERT_EQ(extract({folder / "pair.zip"}).status, 0);
   // "ask" without a terminal: the archive fails, nothing is written.
-  const auto asked = orvane::hosttest::run(archives.extract(folder / "pair.zip" + " < /dev/null"));
+  const auto asked = extract({folder / "pair.zip"});
   EXPECT_EQ(asked.status, 1);
   EXPECT_FALSE(fs::exists(folder / "pair 2"));
 
-  EXPECT_EQ(orvane::hosttest::run(archives.extract(folder / "secret.7z" + " < /dev/null")).status, 1);
-  EXPECT_EQ(orvane::hosttest::run("printf 'wrong\\n' | " + archives.extract("--password-stdin " + folder / "secret.7z")).status, 1);
-  const auto opened = orvane::hosttest::run("printf 'pw\\n' | " + archives.extract("--password-stdin " + folder / "secret.7z"));
-  EXPECT_EQ(opened.status, 0);
+  EXPECT_EQ(extract({folder / "secret.7z"}).status, 1);
+  EXPECT_EQ(extract({"--password-stdin", folder / "secret.7z"}, {.input = "wrong\n"}).status, 1);
+  const auto opened = extract({"--password-stdin", folder / "secret.7z"}, {.input = "pw\n"});
+  EXPECT_EQ(opened.status, 0) << opened.error;
   EXPECT_EQ(opened.output, folder / "secret" + "\n");
   EXPECT_TRUE(fs::exists(folder / "secret/one.txt"));
   for (const auto& entry : fs::directory_iterator(folder.path()))
@@ -82,10 +86,11 @@ TEST(ExtractCommand, AsksNobodyWithoutATerminalAndTakesThePasswordFromStandardIn
 
 TEST(ExtractCommand, ExitsWithTwoOnMisuse) {
   Archives archives;
-  for (const std::string arguments : {"", "--collision sometimes a.zip", "--to", "--bogus a.zip", "--to custom a.zip"})
-    EXPECT_EQ(orvane::hosttest::run(archives.extract(arguments)).status, 2) << arguments;
-  const auto help = orvane::hosttest::run(orvaneCommand + " extract --help");
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {}, {"--collision", "sometimes", "a.zip"}, {"--to"}, {"--bogus", "a.zip"}, {"--to", "custom", "a.zip"}})
+    EXPECT_EQ(extract(arguments).status, 2) << arguments.size() << " arguments";
+  const auto help = extract({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.output.starts_with("usage: orvane extract ARCHIVE...")) << help.output;
-  EXPECT_EQ(orvane::hosttest::run(archives.extract(archives.folder / "missing.zip")).status, 1);
+  EXPECT_EQ(extract({archives.folder / "missing.zip"}).status, 1);
 }

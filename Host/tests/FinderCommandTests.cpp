@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "Host/tests/RunCommand.hpp"
 #include "TestSupport/ChildProcess.hpp"
+#include "TestSupport/Programs.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 extern char** environ;
 
@@ -24,28 +25,39 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// A private home for one test's orvane processes: their data and runtime
+// folders, so their app group, notifications and running-application lock
+// are this test's alone.
 struct Scratch {
-  std::string path;
+  orvane::testing::TemporaryDirectory folder;
+  const std::string& path = folder.path();
   Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "orvane-finder-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
     fs::create_directories(path + "/data");
     fs::create_directories(path + "/run");
     fs::permissions(path + "/run", fs::perms::owner_all);
   }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
+
+  // The test's environment with the two folders in place of its own.
+  std::vector<std::string> environment() const {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+      const std::string_view entry(*e);
+      if (entry.starts_with("XDG_DATA_HOME=") || entry.starts_with("XDG_RUNTIME_DIR=") ||
+          entry.starts_with("ORVANE_TESTING=") || entry.starts_with("XCTest") || entry.starts_with("XCInject"))
+        continue;
+      environment.emplace_back(entry);
+    }
+    environment.push_back("XDG_DATA_HOME=" + path + "/data");
+    environment.push_back("XDG_RUNTIME_DIR=" + path + "/run");
+    return environment;
   }
 };
 
-// A child `orvane` with its own data and runtime folders (so its app group,
-// notifications and running-application lock are this test's alone), its
-// standard output on a pipe.
+// A child `orvane` in the scratch folders, its standard output on a pipe.
 class Child {
  public:
   Child(const Scratch& scratch, const std::vector<std::string>& arguments)
-      : process_(ORVANE_EXECUTABLE, arguments, environment(scratch)) {}
+      : process_(orvane::testing::orvaneExecutable(), arguments, scratch.environment()) {}
 
   // The next whole line of output, waiting at most until `deadline`.
   std::optional<std::string> line(Clock::time_point deadline) { return process_.waitForLine("", left(deadline)); }
@@ -59,19 +71,6 @@ class Child {
   void terminate() { process_.signal(SIGTERM); }
 
  private:
-  static std::vector<std::string> environment(const Scratch& scratch) {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-      const std::string_view entry(*e);
-      if (entry.starts_with("XDG_DATA_HOME=") || entry.starts_with("XDG_RUNTIME_DIR=") ||
-          entry.starts_with("ORVANE_TESTING=") || entry.starts_with("XCTest") || entry.starts_with("XCInject"))
-        continue;
-      environment.emplace_back(entry);
-    }
-    environment.push_back("XDG_DATA_HOME=" + scratch.path + "/data");
-    environment.push_back("XDG_RUNTIME_DIR=" + scratch.path + "/run");
-    return environment;
-  }
   static std::chrono::milliseconds left(Clock::time_point deadline) {
     return std::max(std::chrono::milliseconds(0),
                     std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
@@ -154,13 +153,15 @@ TEST(FinderCommand, AClickSendsAbsolutePathsExactlyOrNothing) {
   Scratch scratch;
   fs::create_directories(scratch.path + "/w");
   std::ofstream(scratch.path + "/w/welcome.md") << "# hi";
-  const std::string prefix = "cd '" + scratch.path + "/w' && XDG_DATA_HOME='" + scratch.path +
-                             "/data' XDG_RUNTIME_DIR='" + scratch.path + "/run' '" + ORVANE_EXECUTABLE +
-                             "' finder click --item 'Orvane/Copy/Copy Path' ";
+  const auto click = [&](const std::vector<std::string>& more) {
+    std::vector<std::string> arguments{"finder", "click", "--item", "Orvane/Copy/Copy Path"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return orvane::testing::runOrvane(arguments, {.directory = scratch.path + "/w", .environment = scratch.environment()});
+  };
   // Relative arguments are taken from the working folder, as the file
   // manager would have handed them.
-  const auto sent = orvane::hosttest::run(prefix + "--target . --select welcome.md 2>/dev/null");
-  ASSERT_EQ(sent.status, 0) << sent.output;
+  const auto sent = click({"--target", ".", "--select", "welcome.md"});
+  ASSERT_EQ(sent.status, 0) << sent.error;
   const auto request = nlohmann::json::parse(sent.output);
   EXPECT_EQ(request["context"]["target"], scratch.path + "/w");
   EXPECT_EQ(request["context"]["selection"], nlohmann::json::array({scratch.path + "/w/welcome.md"}));
@@ -168,12 +169,12 @@ TEST(FinderCommand, AClickSendsAbsolutePathsExactlyOrNothing) {
   // A name that is not valid UTF-8 cannot travel as itself: the click is
   // refused with a log line that says why (shown with --verbose), and
   // nothing is queued.
-  const auto refused = orvane::hosttest::run(prefix + "--target . --select 'caf\xE9.txt' --verbose 2>&1");
-  EXPECT_EQ(refused.status, 1) << refused.output;
-  EXPECT_NE(refused.output.find("Mailbox send failed: the request is not sent: the path \"" + scratch.path +
+  const auto refused = click({"--target", ".", "--select", "caf\xE9.txt", "--verbose"});
+  EXPECT_EQ(refused.status, 1) << refused.error;
+  EXPECT_NE(refused.error.find("Mailbox send failed: the request is not sent: the path \"" + scratch.path +
                                 "/w/caf\xEF\xBF\xBD.txt\" is not valid UTF-8"),
             std::string::npos)
-      << refused.output;
+      << refused.error;
   const std::string requests = scratch.path + "/data/orvane/group-containers/QW7ZRN2TXB.com.kelvara.orvane/Requests";
   std::size_t queued = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(requests)) ++queued;

@@ -6,23 +6,18 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "Host/tests/RunCommand.hpp"
+#include "TestSupport/Programs.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
-namespace {
-
-const std::string orvaneCommand = ORVANE_EXECUTABLE;
-
-}  // namespace
+using orvane::testing::runOrvane;
 
 TEST(JunkScanCommand, ReportsTheJunkOfEveryFolderAsJSONOrTable) {
   const orvane::testing::TemporaryDirectory root;
   root.write("one/.DS_Store", std::string(5000, 'x'));
   root.write("one/__MACOSX/._a", "x");
   root.write("two/Thumbs.db", "x");
-  const auto json = orvane::hosttest::run(orvaneCommand + " junk-scan --json " + root.path() + "/one " + root.path() +
-                                          "/two " + root.path() + "/missing");
-  ASSERT_EQ(json.status, 0);
+  const auto json = runOrvane({"junk-scan", "--json", root / "one", root / "two", root / "missing"});
+  ASSERT_EQ(json.status, 0) << json.error;
   const auto report = nlohmann::json::parse(json.output);
   ASSERT_EQ(report["candidates"].size(), 3u);
   std::map<std::string, nlohmann::json> byPath;
@@ -36,18 +31,18 @@ TEST(JunkScanCommand, ReportsTheJunkOfEveryFolderAsJSONOrTable) {
   EXPECT_EQ(report["skippedRootCount"], 1);
   EXPECT_EQ(report["inaccessibleItemCount"], 0);
 
-  const auto table = orvane::hosttest::run("cd " + root.path() + " && " + orvaneCommand + " junk-scan one");
-  ASSERT_EQ(table.status, 0);
+  const auto table = runOrvane({"junk-scan", "one"}, {.directory = root.path()});
+  ASSERT_EQ(table.status, 0) << table.error;
   EXPECT_NE(table.output.find(root.path() + "/one/__MACOSX/\n"), std::string::npos) << table.output;
   EXPECT_NE(table.output.find("2 junk items"), std::string::npos) << table.output;
 }
 
 TEST(JunkScanCommand, ExitsWithTwoOnMisuseAndZeroForHelp) {
-  EXPECT_EQ(orvane::hosttest::run(orvaneCommand + " junk-scan 2>/dev/null").status, 2);
-  EXPECT_EQ(orvane::hosttest::run(orvaneCommand + " junk-scan --jsn /tmp 2>/dev/null").status, 2);
-  EXPECT_EQ(orvane::hosttest::run(orvaneCommand + " junk-scan '' 2>/dev/null").status, 2) << "not the working folder";
-  const auto help = orvane::hosttest::run(orvaneCommand + " junk-scan --help");
+  EXPECT_EQ(runOrvane({"junk-scan"}).status, 2);
+  EXPECT_EQ(runOrvane({"junk-scan", "--jsn", "/tmp"}).status, 2);
+  EXPECT_EQ(runOrvane({"junk-scan", ""}).status, 2) << "not the working folder";
+  const auto help = runOrvane({"junk-scan", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.output.starts_with("usage: orvane junk-scan")) << help.output;
-  EXPECT_EQ(orvane::hosttest::run(orvaneCommand + " junk-scan /tmp >/dev/full 2>/dev/null").status, 1);
+  EXPECT_EQ(runOrvane({"junk-scan", "/tmp"}, {.outputFile = "/dev/full"}).status, 1);
 }

@@ -14,6 +14,7 @@
 #include "RemoteConnections/RemoteConnectionStore.hpp"
 #include "RemoteConnections/RemoteMenuConnection.hpp"
 #include "RequestMailbox/Mailbox.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 namespace orvane::testing {
 
@@ -33,15 +34,6 @@ struct RecordingWorkspace : platform::Workspace {
     opened.emplace_back(url);
     return true;
   }
-};
-
-struct TemporaryFolder {
-  std::string path;
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvane-sync-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TemporaryFolder() { std::filesystem::remove_all(path); }
 };
 
 class FinderSyncTest : public ::testing::Test {

@@ -165,8 +165,8 @@ TEST_F(FinderSyncTest, ToolbarItemInBothLanguagesAndStyles) {
 }
 
 TEST_F(FinderSyncTest, VietnameseWithoutItsResourceFolderShowsEnglish) {
-  TemporaryFolder empty;
-  const auto bare = platform::Bundle::open(empty.path);
+  TemporaryDirectory empty;
+  const auto bare = platform::Bundle::open(empty.path());
   bundle = &*bare;
   settings->set(key::appLanguage, "vi");
   const auto sync = make();

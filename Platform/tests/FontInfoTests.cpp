@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Platform/FontInfo.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane::platform;
 
@@ -18,10 +19,9 @@ TEST(FontInfo, NamesOfARealFont) {
 }
 
 TEST(FontInfo, WhatIsNoFontGivesNothingWithoutBlocking) {
-  char pattern[] = "/tmp/orvane-fontinfo-XXXXXX";
-  const std::string folder = ::mkdtemp(pattern);
-  const std::string text = folder + "/text.ttf", fifo = folder + "/pipe.ttf";
-  std::ofstream(text) << "not a font\n";
+  const orvane::testing::TemporaryDirectory temporary;
+  const std::string& folder = temporary.path();
+  const std::string text = temporary.write("text.ttf", "not a font\n"), fifo = folder + "/pipe.ttf";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const auto& path : {text, fifo, folder, folder + "/missing.otf"}) {
     // On a detached thread, so that a blocking open fails the test instead of hanging it.
@@ -31,5 +31,4 @@ TEST(FontInfo, WhatIsNoFontGivesNothingWithoutBlocking) {
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready) << path;
     EXPECT_EQ(answer.get(), 0u) << path;
   }
-  std::filesystem::remove_all(folder);
 }

@@ -8,7 +8,7 @@
 #include "Platform/Uuid.hpp"
 #include "RequestMailbox/AppGroup.hpp"
 #include "RequestMailbox/WakeMainApp.hpp"
-#include "RequestMailbox/tests/ChildProcess.hpp"
+#include "TestSupport/ChildProcess.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane;

@@ -16,7 +16,7 @@
 #include "RequestMailbox/DarwinNotifier.hpp"
 #include "RequestMailbox/Mailbox.hpp"
 #include "RequestMailbox/RequestQueue.hpp"
-#include "RequestMailbox/tests/ChildProcess.hpp"
+#include "TestSupport/ChildProcess.hpp"
 
 using namespace orvane;
 using namespace orvane::testing;

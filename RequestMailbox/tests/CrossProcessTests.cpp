@@ -10,8 +10,8 @@
 
 #include "Platform/FileOperations.hpp"
 #include "Platform/Uuid.hpp"
-#include "RequestMailbox/tests/ChildProcess.hpp"
 #include "RequestMailbox/tests/QueueFixtures.hpp"
+#include "TestSupport/ChildProcess.hpp"
 
 using namespace orvane;
 using namespace orvane::testing;

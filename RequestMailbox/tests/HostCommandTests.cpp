@@ -2,18 +2,15 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
-#include <sstream>
-
-#include "RequestMailbox/tests/ChildProcess.hpp"
 #include "Platform/LockFile.hpp"
 #include "Platform/Path.hpp"
 #include "RequestMailbox/tests/QueueFixtures.hpp"
+#include "TestSupport/ChildProcess.hpp"
+#include "TestSupport/Programs.hpp"
 
 using namespace orvane;
 using namespace orvane::testing;
@@ -28,13 +25,13 @@ struct HostCommandTest : ::testing::Test {
   std::vector<std::string> environment = childEnvironment({"XDG_DATA_HOME=" + home / "data", "XDG_RUNTIME_DIR=" + home.path()});
 
   ChildProcess orvane(std::vector<std::string> arguments) {
-    return ChildProcess(siblingExecutable("orvane"), arguments, environment);
+    return ChildProcess(orvaneExecutable(), arguments, environment);
   }
   // Runs orvane to the end; its exit status and standard output.
-  std::pair<int, std::string> run(std::vector<std::string> arguments) {
-    auto child = orvane(std::move(arguments));
-    const int status = child.wait(std::chrono::seconds(60));
-    return {status, child.output()};
+  std::pair<int, std::string> run(const std::vector<std::string>& arguments, ProgramOptions options = {}) {
+    options.environment = environment;
+    const auto result = runOrvane(arguments, options);
+    return {result.status, result.output};
   }
 };
 
@@ -138,12 +135,7 @@ TEST_F(HostCommandTest, DefaultsReportsASettingsFileItCannotReadAndRefusesValues
 TEST_F(HostCommandTest, ARequestWhoseLineCannotBeWrittenStaysInFailedAndTheDrainFails) {
   const IPCRequest request = makeRequest(Date::now());
   RequestQueue(container).send(request);
-  std::string command = "env -i";
-  for (const auto& variable : environment) command += " '" + variable + "'";
-  command += " '" + siblingExecutable("orvane") + "' drain > /dev/full 2>/dev/null";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(run({"drain"}, {.outputFile = "/dev/full"}).first, 1);
   EXPECT_EQ(entries(container + "/Failed"),
             std::vector<std::string>{path::deletingExtension(RequestQueue::finalFileName(request)) +
                                      ".handlerFailed.json"});

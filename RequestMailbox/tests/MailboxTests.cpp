@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 
 #include "Platform/FileOperations.hpp"
-#include "RequestMailbox/tests/ChildProcess.hpp"
 #include "RequestMailbox/tests/QueueFixtures.hpp"
+#include "TestSupport/ChildProcess.hpp"
 
 using namespace orvane;
 using namespace orvane::testing;
