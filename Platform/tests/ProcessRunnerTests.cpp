@@ -3,14 +3,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <optional>
 #include <thread>
 
 #include "Platform/ChildProcess.hpp"
 #include "Platform/OutputLineDecoder_p.hpp"
 #include "Platform/ProcessRunner.hpp"
 #include "Platform/Task.hpp"
+#include "TestSupport/ScopedVariable.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane::platform;
@@ -113,19 +112,17 @@ TEST(SystemProcessRunner, RunsInTheGivenFolderAndFeedsStandardInput) {
 }
 
 TEST(SystemProcessRunner, GivesTheCallersEnvironmentAndNamesTheTimeZoneOnlyWhenItIsUnset) {
-  const char* saved = std::getenv("TZ");
-  const std::optional<std::string> callersZone = saved ? std::optional<std::string>(saved) : std::nullopt;
   const std::string script = "printf '%s|%s\\n' \"$TZ\" \"$ORVANE_RUNNER_PROBE\"; date -d @0 +%H:%M";
-  ::setenv("ORVANE_RUNNER_PROBE", "kept", 1);
-  ::setenv("TZ", "JST-9", 1);
-  EXPECT_EQ(runScript(script).lines, (Lines{"JST-9|kept", "09:00"})) << "a zone of the caller's stays";
-  ::unsetenv("TZ");
+  const orvane::testing::ScopedVariable probe("ORVANE_RUNNER_PROBE", "kept");
+  {
+    const orvane::testing::ScopedVariable zone("TZ", "JST-9");
+    EXPECT_EQ(runScript(script).lines, (Lines{"JST-9|kept", "09:00"})) << "a zone of the caller's stays";
+  }
+  const orvane::testing::ScopedVariable noZone("TZ", nullptr);
   const Lines unset = runScript(script).lines;
   ASSERT_EQ(unset.size(), 2u);
   EXPECT_EQ(unset[0], ":/etc/localtime|kept");
   EXPECT_EQ(unset[1], runScript("unset TZ; date -d @0 +%H:%M").lines.at(0)) << "the zone the child would have used";
-  if (callersZone) ::setenv("TZ", callersZone->c_str(), 1);
-  ::unsetenv("ORVANE_RUNNER_PROBE");
 }
 
 TEST(SystemProcessRunner, InputTheProgramNeverReadsDoesNotBlockTheRun) {
