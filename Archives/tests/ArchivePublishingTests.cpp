@@ -10,8 +10,11 @@
 #include "Archives/ArchiveServiceError.hpp"
 #include "Platform/FileOperations.hpp"
 #include "Platform/Task.hpp"
+#include "TestSupport/FileContents.hpp"
 #include "TestSupport/FolderManifest.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
+
+using orvane::testing::fileContents;
 
 using namespace orvane;
 using orvane::platform::FileURL;
@@ -20,11 +23,6 @@ using orvane::testing::TemporaryDirectory;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A staging folder's work folder and a destination beside it.
 struct Publication {
@@ -155,12 +153,12 @@ TEST(Publishing, MergesFolderIntoFolderEntryByEntry) {
   p.existing("docs/a.txt");
   p.existing("docs/sub/keep.txt");
   EXPECT_EQ(p.publish(ArchiveCollisionPolicy::merge, "docs.zip"), "docs");
-  EXPECT_EQ(read(p.destination + "/docs/a.txt"), "old");
-  EXPECT_EQ(read(p.destination + "/docs/a 2.txt"), "new");
-  EXPECT_EQ(read(p.destination + "/docs/new.txt"), "new");
-  EXPECT_EQ(read(p.destination + "/docs/.hidden"), "new");
-  EXPECT_EQ(read(p.destination + "/docs/sub/keep.txt"), "old");
-  EXPECT_EQ(read(p.destination + "/docs/sub/deep.txt"), "new");
+  EXPECT_EQ(fileContents(p.destination + "/docs/a.txt"), "old");
+  EXPECT_EQ(fileContents(p.destination + "/docs/a 2.txt"), "new");
+  EXPECT_EQ(fileContents(p.destination + "/docs/new.txt"), "new");
+  EXPECT_EQ(fileContents(p.destination + "/docs/.hidden"), "new");
+  EXPECT_EQ(fileContents(p.destination + "/docs/sub/keep.txt"), "old");
+  EXPECT_EQ(fileContents(p.destination + "/docs/sub/deep.txt"), "new");
 }
 
 TEST(Publishing, AMergeThatFailsHalfWayIsRolledBack) {

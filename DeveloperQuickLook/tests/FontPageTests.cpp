@@ -6,7 +6,10 @@
 #include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
 #include "PageTesting.hpp"
 #include "Platform/FileData.hpp"
+#include "TestSupport/FileContents.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
+
+using orvane::testing::fileContents;
 
 using namespace orvane;
 using namespace orvane::DeveloperPreviewRenderer;
@@ -16,11 +19,6 @@ using Kind = RenderError::Kind;
 namespace {
 
 const std::string fontFolder = "/usr/share/fonts/truetype/dejavu/";
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::uint32_t read32(const std::string& d, std::size_t at) {
   return std::uint32_t(std::uint8_t(d[at])) << 24 | std::uint32_t(std::uint8_t(d[at + 1])) << 16 |
@@ -122,7 +120,7 @@ void expectSpecimen(const DeveloperPreviewDocument& document, std::string_view e
 TEST(FontPage, TrueTypeFontShowsItsNames) {
   const std::string path = fontFolder + "DejaVuSans.ttf";
   const auto document = renderFont(path);
-  expectSpecimen(document, "ttf", readAll(path), metrics("DejaVu Sans", "DejaVuSans", "Book"));
+  expectSpecimen(document, "ttf", fileContents(path), metrics("DejaVu Sans", "DejaVuSans", "Book"));
   EXPECT_EQ(pagetest::headerOf(document.html), "<header><span class=badge>TTF</span><h1>DejaVuSans.ttf</h1></header>");
   EXPECT_EQ(document.title, "DejaVuSans.ttf");
 }
@@ -130,7 +128,7 @@ TEST(FontPage, TrueTypeFontShowsItsNames) {
 TEST(FontPage, CollectionEmbedsEverythingAndNamesItsFirstFont) {
   orvane::testing::TemporaryDirectory folder;
   const std::string bytes =
-      collection({readAll(fontFolder + "DejaVuSans-Bold.ttf"), readAll(fontFolder + "DejaVuSans.ttf")});
+      collection({fileContents(fontFolder + "DejaVuSans-Bold.ttf"), fileContents(fontFolder + "DejaVuSans.ttf")});
   const auto path = folder.write("Pair.TTC", bytes);
   const auto document = renderFont(path);
   expectSpecimen(document, "ttc", bytes, metrics("DejaVu Sans", "DejaVuSans-Bold", "Bold"));
@@ -139,14 +137,14 @@ TEST(FontPage, CollectionEmbedsEverythingAndNamesItsFirstFont) {
 
 TEST(FontPage, MissingNamesFallBackAndHostileNamesAreEscaped) {
   orvane::testing::TemporaryDirectory folder;
-  std::string nameless = readAll(fontFolder + "DejaVuSans.ttf");
+  std::string nameless = fileContents(fontFolder + "DejaVuSans.ttf");
   editNames(nameless, [](std::string& font, std::size_t record, std::size_t, std::size_t) {
     write16(font, record + 6, std::uint16_t(read16(font, record + 6) + 0x100));  // no known name ids left
   });
   expectSpecimen(renderFont(folder.write("nameless.otf", nameless)), "otf", nameless,
                  metrics("Unknown", "Unknown", "Regular"));
 
-  std::string hostile = readAll(fontFolder + "DejaVuSans.ttf");
+  std::string hostile = fileContents(fontFolder + "DejaVuSans.ttf");
   const std::string replacement = "<b>&\"'x";
   editNames(hostile, [&](std::string& font, std::size_t record, std::size_t at, std::size_t length) {
     const auto id = read16(font, record + 6);
@@ -175,7 +173,7 @@ TEST(FontPage, FailuresInTheirOrder) {
       "ENDCHAR\nENDFONT\n";
   EXPECT_EQ(pagetest::renderErrorOf([&] { renderFont(folder.write("bitmap.ttf", bdf)); }), Kind::unsupportedEncoding);
   // Fonts are read whole into the page, so the size limit holds for them too.
-  std::string padded = readAll(fontFolder + "DejaVuSans.ttf");
+  std::string padded = fileContents(fontFolder + "DejaVuSans.ttf");
   padded.resize(maximumDataBytes + 1, '\0');
   EXPECT_EQ(pagetest::renderErrorOf([&] { renderFont(folder.write("padded.ttf", padded)); }), Kind::tooLarge);
   padded.resize(maximumDataBytes);

@@ -1,23 +1,17 @@
 // `orvane preview` on Markdown files and archives, run as the real executable.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "TestSupport/FileContents.hpp"
 #include "TestSupport/Programs.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
+
+using orvane::testing::fileContents;
 
 namespace {
 
 using orvane::testing::runOrvane;
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
 
 const std::string sample = std::string(ORVANE_SOURCE_DIR) + "/samples/welcome.md";
 
@@ -38,10 +32,10 @@ TEST(MarkdownPreviewCommand, SampleDocumentWithItsImage) {
 
   const std::string out = folder / "copy";
   EXPECT_EQ(runOrvane({"preview", "--out", out, sample}).status, 0);
-  const std::string page = contents(out + "/index.html");
+  const std::string page = fileContents(out + "/index.html");
   EXPECT_NE(page.find("<img src=\"orvane-image-1.png\""), std::string::npos);
   EXPECT_NE(page.find("img-src cid: 'self';"), std::string::npos);
-  EXPECT_EQ(contents(out + "/orvane-image-1.png"), contents(std::string(ORVANE_SOURCE_DIR) + "/samples/orvane-preview.png"));
+  EXPECT_EQ(fileContents(out + "/orvane-image-1.png"), fileContents(std::string(ORVANE_SOURCE_DIR) + "/samples/orvane-preview.png"));
 }
 
 TEST(MarkdownPreviewCommand, ArchivesAndErrors) {

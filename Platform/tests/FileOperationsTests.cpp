@@ -10,7 +10,10 @@
 #include <functional>
 
 #include "Platform/FileOperations.hpp"
+#include "TestSupport/FileContents.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
+
+using orvane::testing::fileContents;
 
 using namespace orvane::platform;
 using orvane::testing::TemporaryDirectory;
@@ -20,11 +23,6 @@ namespace {
 const FileOperations& files = FileOperations::standard();
 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 int errorCode(const std::function<void()>& operation) {
   try {
@@ -58,10 +56,10 @@ TEST(FileOperations, MoveNeverReplaces) {
   writeText(dir / "a", "A");
   writeText(dir / "b", "B");
   EXPECT_EQ(errorCode([&] { files.moveItem(dir / "a", dir / "b"); }), EEXIST);
-  EXPECT_EQ(readText(dir / "b"), "B");
+  EXPECT_EQ(fileContents(dir / "b"), "B");
   EXPECT_EQ(errorCode([&] { files.moveItem(dir / "gone", dir / "c"); }), ENOENT);
   files.moveItem(dir / "a", dir / "c");
-  EXPECT_EQ(readText(dir / "c"), "A");
+  EXPECT_EQ(fileContents(dir / "c"), "A");
   EXPECT_FALSE(files.itemExists(dir / "a"));
 }
 
@@ -69,15 +67,15 @@ TEST(FileOperations, WritesAreWholeAndPrivate) {
   TemporaryDirectory dir;
   files.writeAtomically(dir / "f", "first");
   files.writeAtomically(dir / "f", "second");
-  EXPECT_EQ(readText(dir / "f"), "second");
+  EXPECT_EQ(fileContents(dir / "f"), "second");
   EXPECT_EQ(modeOf(dir / "f"), 0600u);
   // No side file is left behind, hidden or not.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 
   files.writeNewFile(dir / "n", "new");
-  EXPECT_EQ(readText(dir / "n"), "new");
+  EXPECT_EQ(fileContents(dir / "n"), "new");
   EXPECT_EQ(errorCode([&] { files.writeNewFile(dir / "n", "again"); }), EEXIST);
-  EXPECT_EQ(readText(dir / "n"), "new");
+  EXPECT_EQ(fileContents(dir / "n"), "new");
 }
 
 TEST(FileOperations, ReadsOnlyRegularFilesWithinTheBound) {
@@ -134,6 +132,6 @@ TEST(FileOperations, CreatesPrivateFoldersAndRemovesTreesWithoutFollowingLinks) 
   writeText(dir / "x/y/file", "");
   files.removeItem(dir / "x");
   EXPECT_FALSE(files.itemExists(dir / "x"));
-  EXPECT_EQ(readText(dir / "outside/keep"), "keep");
+  EXPECT_EQ(fileContents(dir / "outside/keep"), "keep");
   EXPECT_EQ(errorCode([&] { files.removeItem(dir / "x"); }), ENOENT);
 }

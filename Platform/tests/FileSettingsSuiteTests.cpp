@@ -7,17 +7,15 @@
 #include <limits>
 
 #include "Platform/FileSettingsSuite.hpp"
+#include "TestSupport/FileContents.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
+
+using orvane::testing::fileContents;
 
 using namespace orvane::platform;
 using orvane::testing::TemporaryDirectory;
 
 namespace {
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 }  // namespace
 
@@ -85,14 +83,14 @@ TEST(FileSettingsSuite, AWriteNeverReplacesAFileItCouldNotReadInFull) {
     suite.set("keep", 1);
     std::filesystem::remove(suite.path());
     c.spoil(suite.path());
-    const auto before = std::filesystem::is_regular_file(suite.path()) ? readAll(suite.path()) : "";
+    const auto before = std::filesystem::is_regular_file(suite.path()) ? fileContents(suite.path()) : "";
 
     suite.set("b", true);
     EXPECT_FALSE(suite.synchronize()) << c.name;
     const auto error = suite.lastError().value_or("");
     EXPECT_NE(error.find(suite.path()), std::string::npos) << c.name << ": " << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
-    EXPECT_EQ(std::filesystem::is_regular_file(suite.path()) ? readAll(suite.path()) : "", before) << c.name;
+    EXPECT_EQ(std::filesystem::is_regular_file(suite.path()) ? fileContents(suite.path()) : "", before) << c.name;
     // A reader that cannot make sense of the file says so, rather than
     // seeming empty.
     FileSettingsSuite fresh(dir.path(), "suite");
@@ -119,11 +117,11 @@ TEST(FileSettingsSuite, ValuesTheFileCannotHoldAreRefusedNotStoredAsSomethingEls
     TemporaryDirectory dir;
     FileSettingsSuite suite(dir.path(), "suite");
     suite.set("keep", 1);
-    const std::string before = readAll(suite.path());
+    const std::string before = fileContents(suite.path());
     suite.set(key, value);
     EXPECT_FALSE(suite.synchronize()) << key;
     EXPECT_TRUE(suite.lastError().has_value()) << key;
-    EXPECT_EQ(readAll(suite.path()), before) << key;
+    EXPECT_EQ(fileContents(suite.path()), before) << key;
     EXPECT_EQ(suite.object(key), std::nullopt) << key;
   }
   EXPECT_THROW(FileSettingsSuite::decodeValue(orvane::platform::json::parse(R"({"$data": "not base64"})")),

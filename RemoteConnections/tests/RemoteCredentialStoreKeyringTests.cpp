@@ -19,9 +19,12 @@
 
 #include "Platform/ChildProcess.hpp"
 #include "Platform/Keychain.hpp"
+#include "TestSupport/FileContents.hpp"
 #include "TestSupport/Programs.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 #include "RemoteConnections/RemoteCredentialStore.hpp"
+
+using orvane::testing::fileContents;
 
 using namespace orvane;
 using platform::Uuid;
@@ -215,20 +218,13 @@ Finished run(std::vector<std::string> arguments, std::vector<std::string> enviro
   return finished;
 }
 
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
 // Live (not zombie) processes whose process group is `group`.
 std::vector<pid_t> liveProcessesIn(pid_t group) {
   std::vector<pid_t> live;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = contents(entry.path() / "stat");
+    const std::string stat = fileContents(entry.path() / "stat");
     const auto close = stat.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream fields(stat.substr(close + 2));
@@ -241,7 +237,7 @@ std::vector<pid_t> liveProcessesIn(pid_t group) {
 }
 
 bool processIsLive(pid_t pid) {
-  const std::string stat = contents("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = fileContents("/proc/" + std::to_string(pid) + "/stat");
   const auto close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
@@ -249,7 +245,7 @@ bool processIsLive(pid_t pid) {
 bool anyFileHolds(const std::string& folder, const std::string& needle, const std::string& except) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file() || entry.path() == except) continue;
-    if (contents(entry.path()).find(needle) != std::string::npos) return true;
+    if (fileContents(entry.path()).find(needle) != std::string::npos) return true;
   }
   return false;
 }
@@ -264,11 +260,11 @@ TEST(RemoteCredentialStoreInARealKeyring, SavesLoadsUpdatesAndRemovesAndASecondP
   const auto finished = run({"dbus-run-session", "--config-file=" + configuration, "--", "bash", "-c", sessionScript,
                              "bash", scratch.path(), orvane::testing::selfExecutable()},
                             std::move(environment), log, std::chrono::seconds(180));
-  EXPECT_EQ(finished.exitStatus, 0) << contents(log);
+  EXPECT_EQ(finished.exitStatus, 0) << fileContents(log);
 
   // Nothing of the session outlives it: not the daemon, not the bus.
-  const std::string daemonText = contents(scratch / "daemon.pid");
-  ASSERT_FALSE(daemonText.empty()) << contents(log);
+  const std::string daemonText = fileContents(scratch / "daemon.pid");
+  ASSERT_FALSE(daemonText.empty()) << fileContents(log);
   const pid_t daemon = std::stoi(daemonText);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while ((processIsLive(daemon) || !liveProcessesIn(finished.processGroup).empty()) &&
@@ -289,5 +285,5 @@ TEST(RemoteCredentialStoreInARealKeyring, FailsWithNotAvailableWhenNoSessionBusI
                                                        "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (scratch / "no-bus"),
                                                        "XDG_RUNTIME_DIR=" + scratch.path(), "HOME=" + scratch.path()});
   const auto finished = run({orvane::testing::selfExecutable()}, std::move(environment), log, std::chrono::seconds(120));
-  EXPECT_EQ(finished.exitStatus, 0) << contents(log);
+  EXPECT_EQ(finished.exitStatus, 0) << fileContents(log);
 }

@@ -10,7 +10,10 @@
 #include "Platform/Json.hpp"
 #include "RemoteConnections/RemoteJSON_p.hpp"
 #include "RemoteConnections/RemoteUploadHistory.hpp"
+#include "TestSupport/FileContents.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
+
+using orvane::testing::fileContents;
 
 using namespace orvane;
 using platform::Uuid;
@@ -35,11 +38,6 @@ std::vector<State> states(const std::vector<RemoteUploadJob>& jobs) {
   std::vector<State> result;
   for (const auto& j : jobs) result.push_back(j.state);
   return result;
-}
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 }  // namespace
@@ -160,13 +158,13 @@ TEST(RemoteUploadHistoryStore, AFailedSaveLeavesTheOldFileAsItWas) {
   const auto url = platform::FileURL::fileURL(dir / "history.json");
   RemoteUploadHistoryStore store(url);
   store.save({job(State::completed, 1, 1)});
-  const std::string before = contents(url.path);
+  const std::string before = fileContents(url.path);
 
   for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
     auto broken = job(State::running, 0, 1, 2);
     broken.request.createdAt = platform::Date{bad};
     EXPECT_THROW(store.save({job(State::queued, 0, 1), broken}), remotejson::EncodingError);
-    EXPECT_EQ(contents(url.path), before);
+    EXPECT_EQ(fileContents(url.path), before);
   }
   // A folder that cannot be made: a file stands where it should be.
   dir.write("blocker", "x");
@@ -182,10 +180,10 @@ TEST(RemoteUploadHistoryStore, AnUndecodableFileGivesAnEmptyHistoryAndIsKeptAsid
     const std::string path = dir.write("history.json", bad);
     RemoteUploadHistoryStore store(platform::FileURL::fileURL(path));
     EXPECT_TRUE(store.load().empty());
-    EXPECT_EQ(contents(path + ".unreadable"), bad);
+    EXPECT_EQ(fileContents(path + ".unreadable"), bad);
     store.save({job(State::queued, 0, 1)});
     EXPECT_EQ(store.load().size(), 1u);
-    EXPECT_EQ(contents(path + ".unreadable"), bad);
+    EXPECT_EQ(fileContents(path + ".unreadable"), bad);
   }
   // A folder in its place is unreadable, not undecodable: left alone.
   orvane::testing::TemporaryDirectory dir;

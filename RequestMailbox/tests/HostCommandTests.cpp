@@ -129,7 +129,7 @@ TEST_F(HostCommandTest, DefaultsReportsASettingsFileItCannotReadAndRefusesValues
     EXPECT_EQ(status, 1) << command[1];
     EXPECT_EQ(output, "") << command[1];
   }
-  EXPECT_EQ(readRaw(file), "{\"keep\": 1,}");
+  EXPECT_EQ(fileContents(file), "{\"keep\": 1,}");
 }
 
 TEST_F(HostCommandTest, ARequestWhoseLineCannotBeWrittenStaysInFailedAndTheDrainFails) {

@@ -11,6 +11,7 @@
 
 #include "RequestMailbox/IPCRequest.hpp"
 #include "RequestMailbox/RequestQueue.hpp"
+#include "TestSupport/FileContents.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 namespace orvane::testing {
@@ -23,11 +24,6 @@ inline IPCRequest makeRequest(platform::Date timestamp, FinderAction action = Fi
 }
 
 inline void writeRaw(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
-inline std::string readRaw(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Every entry of a folder, hidden ones too, sorted; empty when it is missing.
 inline std::vector<std::string> entries(const std::string& folder) {

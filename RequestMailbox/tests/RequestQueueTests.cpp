@@ -89,7 +89,7 @@ TEST_F(QueueTest, SendMakesOneWholePrivateFileUnderItsFinalName) {
   EXPECT_EQ(entries(root.path()), (std::vector<std::string>{"Completed", "Failed", "Processing", "Requests"}));
   ASSERT_EQ(entries(requests), std::vector<std::string>{RequestQueue::finalFileName(request)});
   const std::string file = requests + "/" + RequestQueue::finalFileName(request);
-  EXPECT_EQ(IPCRequest::decode(readRaw(file)), request);
+  EXPECT_EQ(IPCRequest::decode(fileContents(file)), request);
   struct stat info {};
   stat(file.c_str(), &info);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -150,7 +150,7 @@ TEST_F(QueueTest, DrainHandlesSortsAndSetsAsideByReason) {
   // Receipts for the handled ones (and the old one), none for the refused.
   EXPECT_EQ(entries(completed).size(), 3u);
   EXPECT_FALSE(std::filesystem::exists(completed + "/" + refused.id().lowercaseString() + ".receipt"));
-  const std::string receipt = readRaw(completed + "/" + first.id().lowercaseString() + ".receipt");
+  const std::string receipt = fileContents(completed + "/" + first.id().lowercaseString() + ".receipt");
   EXPECT_DOUBLE_EQ(std::stod(receipt), now.unixTime());
 }
 
@@ -160,7 +160,7 @@ TEST_F(QueueTest, ReceiptHoldsTheReferenceTimeWithAFraction) {
   const IPCRequest request = makeRequest(whole);
   queue.send(request);
   EXPECT_EQ(queue.processPending(whole, [](const IPCRequest&) {}).processed, 1);
-  EXPECT_EQ(readRaw(completed + "/" + request.id().lowercaseString() + ".receipt"), "1700000000.0");
+  EXPECT_EQ(fileContents(completed + "/" + request.id().lowercaseString() + ".receipt"), "1700000000.0");
 }
 
 TEST_F(QueueTest, EntriesThatAreNotRegularFilesAreSetAsideUnread) {
@@ -173,7 +173,7 @@ TEST_F(QueueTest, EntriesThatAreNotRegularFilesAreSetAsideUnread) {
   EXPECT_EQ(report, (Report{.failed = 3}));
   EXPECT_EQ(entries(failed),
             (std::vector<std::string>{"1-link.corrupt.json", "2-folder.corrupt.json", "3-fifo.corrupt.json"}));
-  EXPECT_EQ(readRaw(root / "secret"), "{\"id\":1}");
+  EXPECT_EQ(fileContents(root / "secret"), "{\"id\":1}");
   EXPECT_TRUE(handled.empty());
 }
 
@@ -186,7 +186,7 @@ TEST_F(QueueTest, ATakenFailedNameGetsAUniqueOne) {
   ASSERT_EQ(names.size(), 2u);
   EXPECT_TRUE(hasPrefix(names[0], "x.corrupt-") && names[0].size() == std::string("x.corrupt-.json").size() + 36)
       << names[0];
-  EXPECT_EQ(readRaw(failed + "/x.corrupt.json"), "old");
+  EXPECT_EQ(fileContents(failed + "/x.corrupt.json"), "old");
 }
 
 TEST_F(QueueTest, RecoveryBringsClaimedFilesBackAndHandlesThemInNameOrder) {
