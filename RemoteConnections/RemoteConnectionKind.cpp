@@ -3,8 +3,26 @@
 namespace orvane {
 namespace {
 
-constexpr std::array<std::string_view, 6> kindDisplayNames{"SMB", "SFTP", "FTP", "FTPS", "Google Drive", "OneDrive"};
-constexpr std::array<std::string_view, 2> ftpsModeDisplayNames{"Explicit (AUTH TLS)", "Implicit (port 990)"};
+template <class E>
+struct DisplayName {
+  E value;
+  std::string_view text;
+};
+
+constexpr std::array<DisplayName<RemoteConnectionKind>, 6> kindDisplayNames{{
+    {RemoteConnectionKind::smb, "SMB"},
+    {RemoteConnectionKind::sftp, "SFTP"},
+    {RemoteConnectionKind::ftp, "FTP"},
+    {RemoteConnectionKind::ftps, "FTPS"},
+    {RemoteConnectionKind::googleDrive, "Google Drive"},
+    {RemoteConnectionKind::oneDrive, "OneDrive"},
+}};
+constexpr std::array<DisplayName<RemoteFTPSMode>, 2> ftpsModeDisplayNames{{
+    {RemoteFTPSMode::explicitTLS, "Explicit (AUTH TLS)"},
+    {RemoteFTPSMode::implicitTLS, "Implicit (port 990)"},
+}};
+static_assert(rowsFollowCases(kindDisplayNames, &DisplayName<RemoteConnectionKind>::value));
+static_assert(rowsFollowCases(ftpsModeDisplayNames, &DisplayName<RemoteFTPSMode>::value));
 
 template <class E>
 platform::json::Json nameJSON(E value) {
@@ -18,8 +36,8 @@ E fromNameJSON(const platform::json::Json& value, std::string_view typeName) {
 
 }  // namespace
 
-std::string_view displayName(RemoteConnectionKind kind) { return kindDisplayNames[static_cast<std::size_t>(kind)]; }
-std::string_view displayName(RemoteFTPSMode mode) { return ftpsModeDisplayNames[static_cast<std::size_t>(mode)]; }
+std::string_view displayName(RemoteConnectionKind kind) { return kindDisplayNames[static_cast<std::size_t>(kind)].text; }
+std::string_view displayName(RemoteFTPSMode mode) { return ftpsModeDisplayNames[static_cast<std::size_t>(mode)].text; }
 
 platform::json::Json toJSON(RemoteConnectionKind kind) { return nameJSON(kind); }
 platform::json::Json toJSON(RemoteFTPSMode mode) { return nameJSON(mode); }
