@@ -3,9 +3,9 @@
 #include <limits>
 #include <vector>
 
-#include "Archives/ArchivePreviewStyleSheet.hpp"
+#include "Archives/ArchivePreviewStyleSheet_p.hpp"
 #include "Platform/ByteCountText.hpp"
-#include "Archives/PreviewText.hpp"
+#include "Archives/PreviewText_p.hpp"
 #include "Platform/HTMLEscaping.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/Text.hpp"

@@ -1,4 +1,4 @@
-#include "Archives/ArchivePreviewStyleSheet.hpp"
+#include "Archives/ArchivePreviewStyleSheet_p.hpp"
 
 namespace orvane {
 

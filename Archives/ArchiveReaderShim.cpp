@@ -1,4 +1,4 @@
-#include "Archives/ArchiveReaderShim.h"
+#include "Archives/ArchiveReaderShim_p.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "Archives/ArchivePreviewError.hpp"
-#include "Archives/ArchiveReaderShim.h"
-#include "Archives/PreviewText.hpp"
-#include "Archives/ThreadUTF8Locale.hpp"
+#include "Archives/ArchiveReaderShim_p.h"
+#include "Archives/PreviewText_p.hpp"
+#include "Archives/ThreadUTF8Locale_p.hpp"
 #include "Platform/FileDescriptor.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/SecurityScope.hpp"

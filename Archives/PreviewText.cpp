@@ -1,4 +1,4 @@
-#include "Archives/PreviewText.hpp"
+#include "Archives/PreviewText_p.hpp"
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>

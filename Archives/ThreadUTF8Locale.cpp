@@ -1,4 +1,4 @@
-#include "Archives/ThreadUTF8Locale.hpp"
+#include "Archives/ThreadUTF8Locale_p.hpp"
 
 #include <clocale>
 #include <initializer_list>

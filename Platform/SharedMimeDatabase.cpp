@@ -1,4 +1,4 @@
-#include "Platform/SharedMimeDatabase.hpp"
+#include "Platform/SharedMimeDatabase_p.hpp"
 
 #include <charconv>
 #include <set>

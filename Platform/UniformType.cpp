@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "Platform/SharedMimeDatabase.hpp"
+#include "Platform/SharedMimeDatabase_p.hpp"
 #include "Platform/Text.hpp"
 
 namespace orvane::platform {

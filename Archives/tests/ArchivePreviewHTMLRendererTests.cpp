@@ -4,7 +4,7 @@
 
 #include "ArchiveFixtures.hpp"
 #include "Archives/ArchivePreviewHTMLRenderer.hpp"
-#include "Archives/ArchivePreviewStyleSheet.hpp"
+#include "Archives/ArchivePreviewStyleSheet_p.hpp"
 #include "Platform/ByteCountText.hpp"
 #include "Archives/InProcessArchivePreviewReader.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Archives/ArchiveReaderShim.h"
+#include "Archives/ArchiveReaderShim_p.h"
 #include "ArchiveTestSupport.hpp"
 
 using orvane::testing::TemporaryFolder;

@@ -9,7 +9,7 @@
 
 #include "Archives/ArchivePreviewError.hpp"
 #include "Archives/InProcessArchivePreviewReader.hpp"
-#include "Archives/PreviewText.hpp"
+#include "Archives/PreviewText_p.hpp"
 #include "ArchiveFixtures.hpp"
 #include "Platform/FileResources.hpp"
 #include "Platform/SecurityScope.hpp"

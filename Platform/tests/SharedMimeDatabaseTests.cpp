@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "Platform/SharedMimeDatabase.hpp"
+#include "Platform/SharedMimeDatabase_p.hpp"
 #include "Platform/UniformType.hpp"
 #include "TestSupport/ChildProcess.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
