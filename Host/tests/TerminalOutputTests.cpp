@@ -137,13 +137,11 @@ TEST(Verbose, LogLinesReachStandardErrorOnlyWhenAskedFor) {
     std::vector<std::string> extra{"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path() + "/data",
                                    "XDG_RUNTIME_DIR=" + home.path()};
     if (c.variable) extra.push_back("ORVANE_VERBOSE=" + *c.variable);
-    std::vector<std::string> arguments{ORVANE_EXECUTABLE};
-    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    std::vector<std::string> arguments = c.options;
     for (const char* a : {"finder", "menu", "--kind", "items", "--target", "/w", "--select", "/w/a.txt"})
       arguments.emplace_back(a);
-    const auto result = orvane::testing::runProgram(
-        arguments, {.environment = orvane::testing::childEnvironment(extra), .captureError = true,
-                    .timeout = std::chrono::seconds(60)});
+    const auto result = orvane::testing::runOrvane(
+        arguments, {.environment = orvane::testing::childEnvironment(extra), .timeout = std::chrono::seconds(60)});
     const std::string label = (c.options.empty() ? "" : c.options[0]) + " ORVANE_VERBOSE=" + c.variable.value_or("-");
     EXPECT_EQ(result.status, 0) << label << "\n" << result.error;
     EXPECT_EQ(result.error.find(logLine) != std::string::npos, c.shown) << label << "\n" << result.error;
