@@ -23,6 +23,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -36,13 +38,15 @@ constexpr Library cairo{"libcairo.so.2"}, rsvg{"librsvg-2.so.2"}, secret{"libsec
 }  // namespace lib
 
 // The library's own definition of `name`. A missing library or function is
-// a broken installation, reported before stopping.
+// a broken installation: the work that needed it fails with that error (the
+// lookup is tried again on the next call), and the process goes on.
 void* lookUp(const Library& library, const char* name) {
   void* handle = ::dlopen(library.soname, RTLD_NOW | RTLD_GLOBAL);
   void* function = handle ? ::dlsym(handle, name) : nullptr;
   if (function == nullptr) {
-    std::fprintf(stderr, "orvane: cannot load %s from %s: %s\n", name, library.soname, ::dlerror());
-    std::abort();
+    const char* reason = ::dlerror();
+    throw std::runtime_error(std::string("cannot load ") + name + " from " + library.soname + ": " +
+                             (reason ? reason : "not found"));
   }
   return function;
 }

@@ -63,3 +63,32 @@ TEST(OrvaneStartUp, LoadsNoGraphicsKeychainDatabaseFontOrArchiveLibraryUpFront) 
                            "libsqlite3", "libfreetype", "libarchive"})
     EXPECT_EQ(libraries.output.find(name), std::string::npos) << name;
 }
+
+// A library that cannot be loaded (here an empty file found first on the
+// search path) fails the preview that needs it with an error naming it; the
+// process is not brought down.
+TEST(OrvaneStartUp, AMissingDeferredLibraryFailsThePreviewWithAnError) {
+  const orvane::testing::TemporaryDirectory folder;
+  folder.write("a.txt", "hello");
+  ASSERT_EQ(orvane::testing::runProgram({"zip", "-q", "x.zip", "a.txt"}, {.directory = folder.path()}).status, 0);
+  const orvane::testing::TemporaryDirectory libraries;
+  for (const char* soname : {"libarchive.so.13", "libsqlite3.so.0"}) libraries.write(soname, "");
+  const orvane::testing::ProgramOptions broken{
+      .environment = orvane::testing::childEnvironment({"LD_LIBRARY_PATH=" + libraries.path()})};
+
+  const struct {
+    std::vector<std::string> arguments;
+    const char* library;
+  } cases[] = {
+      {{"preview", folder / "x.zip"}, "libarchive.so.13"},
+      {{"preview", folder.write("data.sqlite", std::string("SQLite format 3\0", 16) + std::string(4080, '\0'))},
+       "libsqlite3.so.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.library);
+    const auto result = runOrvane(c.arguments, broken);
+    EXPECT_EQ(result.status, 1) << result.error;
+    EXPECT_NE(result.error.find(std::string("cannot load ")), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find(c.library), std::string::npos) << result.error;
+  }
+}
