@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csetjmp>
 #include <cstdlib>
@@ -102,9 +103,12 @@ std::size_t nodeSize();
   std::longjmp(tBudget->escape, 1);
 }
 
-void checkClock() {
+// The clock is read every few thousand blocks, and for every large one:
+// a few large copies (a long destination cloned for every link to it) can
+// take as long as millions of nodes.
+void checkClock(std::size_t bytes) {
   ParseBudget& budget = *tBudget;
-  if (budget.untilClock-- == 0) {
+  if (budget.untilClock-- == 0 || bytes >= (64u << 10)) {
     budget.untilClock = 4096;
     if (ThreadClock::now() > budget.deadline) overBudget();
   }
@@ -113,7 +117,7 @@ void checkClock() {
 void* budgetCalloc(std::size_t count, std::size_t size) {
   std::size_t bytes;
   if (__builtin_mul_overflow(count, size, &bytes)) overBudget();
-  checkClock();
+  checkClock(bytes);
   void* block = tBudget->arena.allocate(bytes);
   if (!block) overBudget();
   if (bytes == nodeSize()) ++tBudget->liveNodes;
@@ -121,7 +125,7 @@ void* budgetCalloc(std::size_t count, std::size_t size) {
 }
 
 void* budgetRealloc(void* pointer, std::size_t size) {
-  checkClock();
+  checkClock(size);
   void* block = tBudget->arena.reallocate(pointer, size);
   if (!block) overBudget();
   return block;
@@ -236,9 +240,11 @@ struct CellShape {
 
 class MarkdownTreeBuilder {
  public:
-  explicit MarkdownTreeBuilder(MarkdownDocument& document) : d_(document) {}
+  MarkdownTreeBuilder(MarkdownDocument& document, std::uint64_t maximumTextBytes)
+      : d_(document), textLeft_(maximumTextBytes) {}
 
-  void build(cmark_node* root);
+  // False when the tree's texts would outgrow their bound.
+  bool build(cmark_node* root);
 
  private:
   using NodeID = MarkdownDocument::NodeID;
@@ -255,6 +261,8 @@ class MarkdownTreeBuilder {
   NodeID current_ = none;          // the open node that receives children
   NodeID body_ = none;             // body of the table being built
   std::vector<NodeID> tables_;     // finished tables, for the span pass
+  std::uint64_t textLeft_;         // bytes the texts may still take
+  bool tooMuchText_ = false;
 };
 
 MarkdownDocument::NodeID MarkdownTreeBuilder::append(NodeID parent, Kind kind) {
@@ -273,6 +281,11 @@ MarkdownDocument::NodeID MarkdownTreeBuilder::append(NodeID parent, Kind kind) {
 }
 
 void MarkdownTreeBuilder::store(std::string_view text, std::uint32_t& offset, std::uint32_t& length) {
+  if (text.size() > textLeft_) {
+    tooMuchText_ = true;
+    return;
+  }
+  textLeft_ -= text.size();
   offset = static_cast<std::uint32_t>(d_.strings_.size());
   length = static_cast<std::uint32_t>(text.size());
   d_.strings_.append(text);
@@ -280,7 +293,7 @@ void MarkdownTreeBuilder::store(std::string_view text, std::uint32_t& offset, st
 
 // Walks the parser's tree through its links, in document order, without
 // recursion. A node of a kind we do not know is dropped with its subtree.
-void MarkdownTreeBuilder::build(cmark_node* root) {
+bool MarkdownTreeBuilder::build(cmark_node* root) {
   cmark_node* node = root;
   while (true) {
     if (auto kind = kindOf(node)) {
@@ -291,6 +304,7 @@ void MarkdownTreeBuilder::build(cmark_node* root) {
       }
       NodeID id = append(parent, *kind);
       enter(node, id, *kind);
+      if (tooMuchText_) return false;
       if (!isLeaf(*kind)) {
         current_ = id;
         if (node->first_child) {
@@ -309,6 +323,7 @@ void MarkdownTreeBuilder::build(cmark_node* root) {
     node = node->next;
   }
   for (NodeID table : tables_) applySpans(table);
+  return true;
 }
 
 void MarkdownTreeBuilder::enter(cmark_node* node, NodeID id, Kind kind) {
@@ -412,7 +427,10 @@ std::optional<MarkdownDocument> MarkdownDocument::parse(std::string_view source,
   document.strings_.reserve(source.size());
   platform::memory::preferLargePages(document.nodes_.data(), document.nodes_.capacity() * sizeof(Node));
   platform::memory::preferLargePages(document.strings_.data(), document.strings_.capacity());
-  MarkdownTreeBuilder(document).build(root);  // reads the tree through the same budget
+  const std::uint64_t maximumTextBytes =
+      std::max<std::uint64_t>(limits.textFloorBytes, limits.maximumTextPerSourceByte * source.size());
+  // The tree is read through the same budget.
+  if (!MarkdownTreeBuilder(document, maximumTextBytes).build(root)) return std::nullopt;
   return document;
 }
 

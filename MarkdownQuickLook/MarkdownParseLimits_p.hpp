@@ -37,6 +37,13 @@ struct MarkdownParseLimits {
   // spent by the parsing thread itself).
   std::size_t maximumParserBytes = 256u << 20;
   std::chrono::steady_clock::duration maximumParseTime = std::chrono::milliseconds(1000);
+  // The texts the tree keeps (words, code, destinations, titles) are about
+  // as long as the source; smart quotes take three bytes for one. But every
+  // link to one reference definition repeats its destination, so a long
+  // definition used many times would multiply the source: the tree's texts
+  // are held to this many bytes per source byte (and at least the floor).
+  std::uint64_t maximumTextPerSourceByte = 4;
+  std::uint64_t textFloorBytes = 1u << 20;
 
   // Whether `source` has none of the shapes above beyond its limit.
   bool admits(std::string_view source) const;

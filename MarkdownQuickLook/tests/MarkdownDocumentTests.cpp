@@ -134,6 +134,16 @@ TEST(MarkdownDocument, ParseGivesUpPastItsBudget) {
   EXPECT_EQ(kinds(*d).find("strikethrough") != std::string::npos, true);
 }
 
+// Every link to a reference definition repeats its destination: a long one
+// used many times would make the tree (and the page) many times the file.
+TEST(MarkdownDocument, AReferenceUsedManyTimesDoesNotMultiplyTheDocument) {
+  const std::string definition = "[r]: http://example.com/" + std::string(100'000, 'a') + "\n\n";
+  EXPECT_FALSE(MarkdownDocument::parse(definition + repeat("[r] ", 100), unhurried()));
+  auto few = MarkdownDocument::parse(definition + repeat("[r] ", 3), unhurried());
+  ASSERT_TRUE(few);
+  EXPECT_EQ(kinds(*few).find("link") != std::string::npos, true);
+}
+
 TEST(MarkdownDocument, WalksMillionsDeepWithoutRecursion) {
   std::string emphasis;
   for (int i = 0; i < 100'000; ++i) emphasis += "*a **a ";
