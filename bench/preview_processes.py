@@ -121,6 +121,9 @@ def hostile_shapes():
         "20,001-item list": lambda: "- a\n" * 20_001,
         "15,000-line paragraph with apostrophes": lambda: "it's a dog's life\n" * 15_000,
         "7,100-image gallery": lambda: "- ![x](i.png)\n" * 7_100,
+        "6 MB reference destination, 80 links to it": lambda: "[r]: http://x/" + "a" * 6_000_000 + "\n\n" + "[r][r]" * 40,
+        "deep brackets and emphasis": lambda: "[" * 100_000 + "*" * 100_000 + "a" + "*" * 100_000 + "]" * 100_000 + "(b)",
+        "tables of 1,000 columns, rows of 2,000 cells": lambda: filled("|" + "a|" * 1000 + "\n|" + "-|" * 1000 + "\n" + "|b" * 2000 + "\n\n"),
     }
 
 

@@ -2,6 +2,7 @@
 // every kind of growth and shrinking, and the byte budget.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,6 +81,12 @@ TEST(MarkdownParseArena, RefusesPastItsBudgetAndStaysUsable) {
   EXPECT_EQ(large.allocate(700'000), nullptr);
   EXPECT_EQ(large.reallocate(big, 1'100'000), nullptr);
   EXPECT_EQ(MarkdownParseArena::sizeOf(big), 700'000u);  // untouched by the refusal
+  // Sizes whose header or rounding would wrap around are refused too.
+  for (std::size_t huge : {SIZE_MAX, SIZE_MAX - 7, SIZE_MAX / 2 + 1}) {
+    EXPECT_EQ(large.allocate(huge), nullptr);
+    EXPECT_EQ(large.reallocate(big, huge), nullptr);
+    EXPECT_EQ(MarkdownParseArena::sizeOf(big), 700'000u);
+  }
   large.release(big);
   EXPECT_NE(large.allocate(900'000), nullptr);  // a released large block gives its bytes back
 
