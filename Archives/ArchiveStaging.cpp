@@ -120,6 +120,15 @@ std::optional<std::string> readLink(int folderDescriptor, std::string_view name)
   return buffer;
 }
 
+// Whether the link at `linkPath` leads out of the folder `folderDescriptor`
+// when resolved through every link on the way. A link too deep for the
+// kernel to resolve in one lookup cannot be shown to stay inside, so it
+// counts as leading out.
+bool leadsOut(int folderDescriptor, const std::string& linkPath) {
+  const platform::FileDescriptor followed(platform::openBeneath(folderDescriptor, linkPath, O_PATH, true));
+  return !followed.isValid() && (errno == EXDEV || errno == ENAMETOOLONG);
+}
+
 // The checks of one extracted tree, item by item, so that they can share a
 // walk with the final measurement.
 class ExtractedTreeCheck {
@@ -358,9 +367,7 @@ void ExtractedTreeCheck::checkLink(const platform::WalkedItem& item) {
   // on the way (a chain of links that are each harmless can still lead out).
   if (!staysBeneathRoot(item.folder, *target))
     throw ArchiveServiceError::unsafeArchiveContent(unsafeLinkDetail(item.name));
-  platform::FileDescriptor followed(platform::openBeneath(rootFD_.get(), item.relativePath(), O_PATH, true));
-  if (!followed.isValid() && errno == EXDEV)
-    throw ArchiveServiceError::unsafeArchiveContent(unsafeLinkDetail(item.name));
+  if (leadsOut(rootFD_.get(), item.relativePath())) throw ArchiveServiceError::unsafeArchiveContent(unsafeLinkDetail(item.name));
   if (!linkLeavingItsTopLevelItem_ && leavesItsTopLevelItem(item, *target))
     linkLeavingItsTopLevelItem_ = unsafeLinkDetail(item.name);
 }
@@ -381,8 +388,7 @@ bool ExtractedTreeCheck::leavesItsTopLevelItem(const platform::WalkedItem& item,
     if (!topLevelFD_.isValid()) return true;  // cannot be followed beneath it: not trusted
   }
   const std::string pathInside = inside.empty() ? std::string(item.name) : std::string(inside) + "/" + std::string(item.name);
-  platform::FileDescriptor followed(platform::openBeneath(topLevelFD_.get(), pathInside, O_PATH, true));
-  return !followed.isValid() && errno == EXDEV;
+  return leadsOut(topLevelFD_.get(), pathInside);
 }
 
 void ExtractedTreeCheck::visit(const platform::WalkedItem& item) {

@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -35,6 +39,20 @@ FakeArchiveEngine::Unpacking unpacking(std::vector<std::string> names) {
     progress(0.5);
     progress(1);
   };
+}
+
+// Builds `depth` nested folders with long names below `folder`, deeper than
+// one path can name, and returns the deepest one open.
+int openDeepFolder(const std::string& folder, int depth) {
+  int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < depth && at >= 0; ++i) {
+    const std::string name(200, static_cast<char>('a' + i % 26));
+    ::mkdirat(at, name.c_str(), 0755);
+    const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(at);
+    at = next;
+  }
+  return at;
 }
 
 struct Extraction {
@@ -213,6 +231,48 @@ TEST(Extraction, AFailedOrRefusedJobLeavesNoTrace) {
          fs::create_symlink("../../docs/sub/a.txt", into.path + "/docs/sub/l");
        },
        ArchiveServiceError::Kind::unsafeArchiveContent},
+      {"links out through a link to a folder inside, each harmless on its own",
+       [](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token) {
+         write(into.path + "/docs/s/a.txt");
+         fs::create_symlink("..", into.path + "/docs/s/up");
+         fs::create_symlink("s/up/..", into.path + "/docs/l");
+       },
+       ArchiveServiceError::Kind::unsafeArchiveContent},
+      {"links out from deeper than one path can name",
+       [](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token) {
+         write(into.path + "/a.txt");
+         const int depth = 24;
+         const int deep = openDeepFolder(into.path, depth);
+         ASSERT_GE(deep, 0);
+         // up climbs back to the extracted folder itself; l goes one step further.
+         std::string climb;
+         for (int i = 0; i <= depth; ++i) climb += "../";
+         ::mkdirat(deep, "s", 0755);
+         ::symlinkat(climb.c_str(), deep, "s/up");
+         ::symlinkat("s/up/..", deep, "l");
+         ::close(deep);
+       },
+       ArchiveServiceError::Kind::unsafeArchiveContent},
+      {"a socket",
+       [](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token) {
+         write(into.path + "/docs/a.txt");
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         const std::string socketPath = into.path + "/docs/sock";
+         ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+         socketPath.copy(address.sun_path, socketPath.size());
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+       },
+       ArchiveServiceError::Kind::unsafeArchiveContent},
+      {"expands past the budget and links out: the budget speaks first",
+       [](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token) {
+         fs::create_directories(into.path + "/a");
+         fs::create_symlink("/etc/passwd", into.path + "/a/l");
+         write(into.path + "/z/big", std::string(3 << 20, 'z'));
+       },
+       ArchiveServiceError::Kind::extractedDataTooLarge},
       {"nothing", [](const FileURL&, const ArchiveEngine::ProgressHandler&, std::stop_token) {},
        ArchiveServiceError::Kind::nothingExtracted},
       {"the engine fails",
