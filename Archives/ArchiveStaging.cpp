@@ -26,6 +26,7 @@
 #include "Platform/FileDescriptor.hpp"
 #include "Platform/FileOperations.hpp"
 #include "Platform/Path.hpp"
+#include "Platform/Task.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Uuid.hpp"
 
@@ -329,7 +330,7 @@ TreeVerdict runGuardedExtraction(const ArchiveEngine& engine, const FileURL& arc
   }
   stopMonitor();
   if (state.exceeded()) throw ArchiveServiceError::extractedDataTooLarge(budget);
-  return measureAndCheck(workFolder, budget);
+  return measureAndCheck(workFolder, budget, stop);
 }
 
 ExtractedTreeCheck::ExtractedTreeCheck(const FileURL& folder) {
@@ -430,7 +431,7 @@ void validateSymlinks(const FileURL& folder) {
   check.finish();
 }
 
-TreeVerdict measureAndCheck(const FileURL& folder, std::int64_t budget) {
+TreeVerdict measureAndCheck(const FileURL& folder, std::int64_t budget, std::stop_token stop) {
   std::exception_ptr failure;
   std::optional<ExtractedTreeCheck> check;
   try {
@@ -440,8 +441,9 @@ TreeVerdict measureAndCheck(const FileURL& folder, std::int64_t budget) {
   }
   std::int64_t total = 0;
   bool over = false;
+  bool walked = true;
   try {
-    platform::walkDirectoryTree(check ? check->root() : folder.path, [&](const platform::WalkedItem& item) {
+    walked = platform::walkDirectoryTree(check ? check->root() : folder.path, [&](const platform::WalkedItem& item) {
       if (S_ISREG(item.info.st_mode) && (!addChecked(total, countedSize(item.info)) || total > budget)) {
         over = true;
         return platform::WalkStep::stop;
@@ -455,12 +457,14 @@ TreeVerdict measureAndCheck(const FileURL& folder, std::int64_t budget) {
         }
       }
       return platform::WalkStep::proceed;
-    });
+    }, stop);
   } catch (const FileError&) {
     // A folder that cannot be walked measures nothing and holds nothing to publish.
     if (!failure) failure = std::make_exception_ptr(ArchiveServiceError::nothingExtracted());
   }
   if (over) throw ArchiveServiceError::extractedDataTooLarge(budget);
+  // A walk cut short by the caller has neither measured nor checked it all.
+  if (!walked) return TreeVerdict(std::make_exception_ptr(platform::CancellationError()), std::nullopt);
   if (!failure) {
     try {
       check->finish();

@@ -105,8 +105,9 @@ class TreeVerdict {
 
 // One walk over `folder` that measures it as measureStagedSize does (failing
 // with extractedDataTooLarge when it is over `budget`) and checks it as
-// validateSymlinks does, whose verdict it returns.
-TreeVerdict measureAndCheck(const platform::FileURL& folder, std::int64_t budget);
+// validateSymlinks does, whose verdict it returns. A stop on `stop` ends the
+// walk; the verdict is then the cancellation.
+TreeVerdict measureAndCheck(const platform::FileURL& folder, std::int64_t budget, std::stop_token stop = {});
 
 // Runs the engine's extraction into `workFolder` while a monitor measures it
 // every 0.25 s and stops the engine once it passes `budget`; fails with

@@ -303,6 +303,19 @@ TEST(Extraction, AFailedOrRefusedJobLeavesNoTrace) {
 
 TEST(Extraction, CancellingStopsTheEngineOrPublishingAndLeavesNoTrace) {
   {
+    // Cancelled once the engine is done: the cancellation, not what the
+    // checks of the tree would find, is what the caller hears.
+    Extraction job;
+    std::stop_source stop;
+    job.engine->unpack = [&](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token) {
+      write(into.path + "/docs/a.txt");
+      fs::create_symlink("/etc/passwd", into.path + "/docs/l");
+      stop.request_stop();
+    };
+    EXPECT_THROW(job.run("a.zip", stop.get_token()), platform::CancellationError);
+    EXPECT_TRUE(fs::is_empty(job.destination));
+  }
+  {
     Extraction job;
     std::stop_source stop;
     job.engine->unpack = [&](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token token) {

@@ -14,6 +14,7 @@
 #include "Archives/ArchiveServiceError.hpp"
 #include "Archives/ArchiveStaging_p.hpp"
 #include "Archives/tests/FakeArchiveEngine.hpp"
+#include "Platform/Task.hpp"
 #include "Platform/Uuid.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -247,6 +248,26 @@ TEST(GuardedExtraction, TheCallersCancellationReachesTheEngine) {
             }),
             ArchiveServiceError::Kind::cancelled);
   canceller.join();
+}
+
+TEST(GuardedExtraction, ACancellationAsTheEngineFinishesLeavesNoPassingVerdict) {
+  // The walk after the engine stops at once: what it did not see is not
+  // vouched for, clean tree or not.
+  for (const bool linksOut : {false, true}) {
+    TemporaryDirectory staging;
+    fs::create_directories(staging / "out");
+    FakeArchiveEngine engine;
+    std::stop_source caller;
+    engine.unpack = [&](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token) {
+      writeBytes(into.path + "/docs/a.txt", 1);
+      if (linksOut) fs::create_symlink("/etc/passwd", into.path + "/docs/l");
+      caller.request_stop();
+    };
+    const staging::TreeVerdict verdict =
+        staging::runGuardedExtraction(engine, FileURL::fileURL("/a.zip"), folderURL(staging / "out"), std::nullopt,
+                                      GiB, [](double) {}, caller.get_token(), folderURL(staging.path()));
+    EXPECT_THROW(verdict.confirm(), platform::CancellationError) << linksOut;
+  }
 }
 
 TEST(ExtractedTreeCheck, KeepsLinksInsideTheTreeEvenThroughOtherLinks) {
