@@ -112,11 +112,16 @@ TEST(SystemProcessRunner, RunsInTheGivenFolderAndFeedsStandardInput) {
 }
 
 TEST(SystemProcessRunner, GivesTheCallersEnvironmentAndNamesTheTimeZoneOnlyWhenItIsUnset) {
-  const std::string script = "printf '%s|%s\\n' \"$TZ\" \"$ORVANE_RUNNER_PROBE\"; date -d @0 +%H:%M";
+  const std::string script = "printf '%s|%s\\n' \"${TZ-unset}\" \"$ORVANE_RUNNER_PROBE\"; date -d @0 +%H:%M";
   const orvane::testing::ScopedVariable probe("ORVANE_RUNNER_PROBE", "kept");
   {
     const orvane::testing::ScopedVariable zone("TZ", "JST-9");
     EXPECT_EQ(runScript(script).lines, (Lines{"JST-9|kept", "09:00"})) << "a zone of the caller's stays";
+  }
+  {
+    // Set but empty is the caller's choice too (universal time), not a gap to fill.
+    const orvane::testing::ScopedVariable emptyZone("TZ", "");
+    EXPECT_EQ(runScript(script).lines, (Lines{"|kept", "00:00"}));
   }
   const orvane::testing::ScopedVariable noZone("TZ", nullptr);
   const Lines unset = runScript(script).lines;
