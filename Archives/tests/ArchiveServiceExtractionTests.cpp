@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -127,6 +128,20 @@ TEST(Extraction, PublishesASingleItemUnderItsOwnNameAndSeveralInAFolderNamedAfte
     EXPECT_TRUE(fs::exists(job.destination + "/docs-2024/docs/a.txt"));
   }
   {
+    // Set-user and set-group bits do not survive; shared data within the item does.
+    Extraction job;
+    job.engine->unpack = [](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token) {
+      write(into.path + "/docs/bin/tool");
+      ::chmod((into.path + "/docs/bin/tool").c_str(), 06755);
+      ::chmod((into.path + "/docs/bin").c_str(), 02755);
+      fs::create_hard_link(into.path + "/docs/bin/tool", into.path + "/docs/tool-too");
+    };
+    EXPECT_EQ(job.run("docs.zip"), "docs");
+    EXPECT_EQ(fs::status(job.destination + "/docs/bin/tool").permissions(), static_cast<fs::perms>(0755));
+    EXPECT_EQ(fs::status(job.destination + "/docs/bin").permissions(), static_cast<fs::perms>(0755));
+    EXPECT_EQ(fs::hard_link_count(job.destination + "/docs/tool-too"), 2u);
+  }
+  {
     // Links that stay inside the single item it publishes are its own.
     Extraction job;
     job.engine->unpack = [](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token) {
@@ -251,6 +266,18 @@ TEST(Extraction, AFailedOrRefusedJobLeavesNoTrace) {
          ::symlinkat(climb.c_str(), deep, "s/up");
          ::symlinkat("s/up/..", deep, "l");
          ::close(deep);
+       },
+       ArchiveServiceError::Kind::unsafeArchiveContent},
+      {"a hard link sharing its data with a file outside",
+       [](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token) {
+         write(into.path + "/docs/a.txt");
+         fs::create_hard_link(into.path + "/../../../a.zip", into.path + "/docs/linked");
+       },
+       ArchiveServiceError::Kind::unsafeArchiveContent},
+      {"a FIFO in a single folder",
+       [](const FileURL& into, const ArchiveEngine::ProgressHandler&, std::stop_token) {
+         write(into.path + "/docs/a.txt");
+         ASSERT_EQ(::mkfifo((into.path + "/docs/pipe").c_str(), 0644), 0);
        },
        ArchiveServiceError::Kind::unsafeArchiveContent},
       {"a socket",
