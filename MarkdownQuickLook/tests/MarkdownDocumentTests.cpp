@@ -187,5 +187,27 @@ TEST(MarkdownDocument, FirstUseFromManyThreads) {
   EXPECT_EQ(child.status, 0) << child.output;
 }
 
+// A parse given up on one thread, in the middle of its inline pass, leaves
+// the parses of other threads seeing tables and strikethrough.
+TEST(MarkdownDocument, AParseGivenUpBesideOthersLeavesThemWhole) {
+  MarkdownParseLimits tight = unhurried();
+  tight.maximumParserBytes = 4u << 20;
+  std::atomic<bool> stop{false};
+  std::atomic<int> given{0};
+  std::thread spoiler([&] {
+    const std::string heavy = "|a|b|\n|-|-|\n" + repeat("x ~~y~~ a-b ", 200'000);
+    do given += !MarkdownDocument::parse(heavy, tight);
+    while (!stop);
+  });
+  int good = 0;
+  for (int round = 0; round < 400; ++round) {
+    auto d = MarkdownDocument::parse("|a|\n|-|\n|b|\n\n~~s~~\n", unhurried());
+    good += d && kinds(*d).find("table") != std::string::npos && kinds(*d).find("strikethrough") != std::string::npos;
+  }
+  stop = true;
+  spoiler.join();
+  EXPECT_GT(given, 0);
+  EXPECT_EQ(good, 400);
+}
 }  // namespace
 }  // namespace orvane
