@@ -1,8 +1,10 @@
 #pragma once
-// A whole file as a test reads it back: its bytes, unchanged.
+// Files as a test writes and reads them: bytes, unchanged.
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace orvane::testing {
 
@@ -10,6 +12,14 @@ namespace orvane::testing {
 inline std::string fileContents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Replaces the file's bytes with `bytes`; its folder must exist. A fixture
+// that cannot be written throws rather than leave the test to fail later.
+inline void writeFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace orvane::testing

@@ -3,9 +3,10 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
+
+#include "TestSupport/FileContents.hpp"
 
 namespace orvane::testing {
 
@@ -30,7 +31,7 @@ class TemporaryDirectory {
   std::string write(const std::string& name, const std::string& content) const {
     const std::filesystem::path file = std::filesystem::path(path_) / name;
     std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
+    writeFile(file.string(), content);
     return file.string();
   }
 

@@ -14,6 +14,7 @@
 #include "TestSupport/TemporaryDirectory.hpp"
 
 using orvane::testing::fileContents;
+using orvane::testing::writeFile;
 
 using namespace orvane::platform;
 using orvane::testing::TemporaryDirectory;
@@ -21,8 +22,6 @@ using orvane::testing::TemporaryDirectory;
 namespace {
 
 const FileOperations& files = FileOperations::standard();
-
-void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 int errorCode(const std::function<void()>& operation) {
   try {
@@ -53,8 +52,8 @@ mode_t modeOf(const std::string& path) {
 
 TEST(FileOperations, MoveNeverReplaces) {
   TemporaryDirectory dir;
-  writeText(dir / "a", "A");
-  writeText(dir / "b", "B");
+  writeFile(dir / "a", "A");
+  writeFile(dir / "b", "B");
   EXPECT_EQ(errorCode([&] { files.moveItem(dir / "a", dir / "b"); }), EEXIST);
   EXPECT_EQ(fileContents(dir / "b"), "B");
   EXPECT_EQ(errorCode([&] { files.moveItem(dir / "gone", dir / "c"); }), ENOENT);
@@ -80,7 +79,7 @@ TEST(FileOperations, WritesAreWholeAndPrivate) {
 
 TEST(FileOperations, ReadsOnlyRegularFilesWithinTheBound) {
   TemporaryDirectory dir;
-  writeText(dir / "file", "12345");
+  writeFile(dir / "file", "12345");
   symlink((dir / "file").c_str(), (dir / "link").c_str());
   mkdir((dir / "folder").c_str(), 0700);
   mkfifo((dir / "fifo").c_str(), 0600);
@@ -95,7 +94,7 @@ TEST(FileOperations, ReadsOnlyRegularFilesWithinTheBound) {
 
 TEST(FileOperations, ListingSkipsHiddenNames) {
   TemporaryDirectory dir;
-  for (const char* name : {"b.json", ".pending-1", "a", ".drain.lock"}) writeText(dir / name, "");
+  for (const char* name : {"b.json", ".pending-1", "a", ".drain.lock"}) writeFile(dir / name, "");
   auto names = files.contentsOfDirectory(dir.path());
   std::ranges::sort(names);
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b.json"}));
@@ -104,7 +103,7 @@ TEST(FileOperations, ListingSkipsHiddenNames) {
 
 TEST(FileOperations, ModificationDateIsTheEntrysOwn) {
   TemporaryDirectory dir;
-  writeText(dir / "f", "");
+  writeFile(dir / "f", "");
   const timespec times[2] = {{1000000000, 0}, {1000000000, 500000000}};
   utimensat(AT_FDCWD, (dir / "f").c_str(), times, 0);
   const auto date = files.modificationDate(dir / "f");
@@ -123,13 +122,13 @@ TEST(FileOperations, CreatesPrivateFoldersAndRemovesTreesWithoutFollowingLinks) 
   files.createDirectory(dir / "x/y/z");  // existing is fine
   EXPECT_EQ(modeOf(dir / "x"), 0700u);
   EXPECT_EQ(modeOf(dir / "x/y/z"), 0700u);
-  writeText(dir / "plain", "");
+  writeFile(dir / "plain", "");
   EXPECT_EQ(errorCode([&] { files.createDirectory(dir / "plain"); }), ENOTDIR);
 
   files.createDirectory(dir / "outside");
-  writeText(dir / "outside/keep", "keep");
+  writeFile(dir / "outside/keep", "keep");
   symlink((dir / "outside").c_str(), (dir / "x/y/z/link").c_str());
-  writeText(dir / "x/y/file", "");
+  writeFile(dir / "x/y/file", "");
   files.removeItem(dir / "x");
   EXPECT_FALSE(files.itemExists(dir / "x"));
   EXPECT_EQ(fileContents(dir / "outside/keep"), "keep");

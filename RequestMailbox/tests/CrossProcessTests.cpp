@@ -54,7 +54,7 @@ TEST(CrossProcess, ManySendersAndDrainersHandleEveryRequestExactlyOnce) {
     sending.push_back(ChildProcess::test("Sender", childEnvironment({rootVariable, "ORVANE_COUNT=" + std::to_string(perSender),
                                                                     "ORVANE_OUT=" + dir / ("sent-" + std::to_string(i))})));
   for (auto& child : sending) EXPECT_EQ(child.wait(std::chrono::minutes(5)), 0) << child.output();
-  writeRaw(stop, "");
+  writeFile(stop, "");
   for (auto& child : children) EXPECT_EQ(child.wait(std::chrono::minutes(5)), 0) << child.output();
 
   std::map<std::string, int> sent, handled;
@@ -150,7 +150,7 @@ TEST(CrossProcess, ADrainWaitsForAnotherProcessesLockThroughSignals) {
     pthread_kill(drain.native_handle(), SIGUSR1);
   }
   EXPECT_FALSE(finished) << "drained while another process held the lock: " << failure;
-  writeRaw(dir / "release", "");
+  writeFile(dir / "release", "");
   drain.join();
   sigaction(SIGUSR1, &previous, nullptr);
   EXPECT_EQ(holder.wait(), 0);

@@ -42,7 +42,7 @@ TEST_F(HostCommandTest, DrainPrintsEachHandledRequestThenTheReport) {
   const IPCRequest first = makeRequest(Date::now().adding(-1)), second = makeRequest(Date::now());
   queue.send(second);
   queue.send(first);
-  writeRaw(container + "/Requests/00000000000000000000-bad.json", "{}");
+  writeFile(container + "/Requests/00000000000000000000-bad.json", "{}");
   const auto [status, output] = run({"drain"});
   EXPECT_EQ(status, 0);
   EXPECT_EQ(output, first.encoded() + "\n" + second.encoded() + "\n" +
@@ -120,7 +120,7 @@ TEST_F(HostCommandTest, DefaultsReportsASettingsFileItCannotReadAndRefusesValues
     EXPECT_EQ(run(refused).first, 1) << refused[2];
   EXPECT_EQ(run({"defaults", "read"}).second, "{\"keep\":1}\n");
 
-  writeRaw(file, "{\"keep\": 1,}");
+  writeFile(file, "{\"keep\": 1,}");
   for (const std::vector<std::string>& command : {std::vector<std::string>{"defaults", "read"},
                                                   {"defaults", "read", "keep"},
                                                   {"defaults", "write", "other", "value"},

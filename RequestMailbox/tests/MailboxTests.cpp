@@ -26,7 +26,7 @@ struct MailboxTest : ::testing::Test {
   ChildProcess drain() { return ChildProcess::test("MailboxDrain", environment()); }
   void writeLegacy(const std::string& text) {
     platform::FileOperations::standard().createDirectory(container + "/mailbox");
-    writeRaw(legacy, text);
+    writeFile(legacy, text);
   }
 };
 
@@ -80,7 +80,7 @@ TEST_F(MailboxTest, ALegacyRequestStaysUntilItIsSafelyQueued) {
   const platform::Uuid id = platform::Uuid::random();
   const Date timestamp = Date::now();
   writeLegacy(legacyRecord(timestamp, id));
-  writeRaw(container + "/Requests", "not a folder");
+  writeFile(container + "/Requests", "not a folder");
   auto failing = drain();
   EXPECT_EQ(failing.wait(), 0);
   EXPECT_NE(failing.output().find("FILE_ERROR"), std::string::npos) << failing.output();

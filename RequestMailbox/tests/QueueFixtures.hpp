@@ -23,8 +23,6 @@ inline IPCRequest makeRequest(platform::Date timestamp, FinderAction action = Fi
   return IPCRequest(id, timestamp, action, context);
 }
 
-inline void writeRaw(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
 // Every entry of a folder, hidden ones too, sorted; empty when it is missing.
 inline std::vector<std::string> entries(const std::string& folder) {
   std::vector<std::string> names;

@@ -120,16 +120,16 @@ TEST_F(QueueTest, DrainHandlesSortsAndSetsAsideByReason) {
   const IPCRequest refused = makeRequest(now.adding(-0.5), FinderAction::copyPaths);
   const IPCRequest duplicate = makeRequest(now), stale = makeRequest(now.adding(-300));
   for (const auto* request : {&second, &first, &refused, &duplicate, &stale}) queue.send(*request);
-  writeRaw(completed + "/" + duplicate.id().lowercaseString() + ".receipt", "1.0");
+  writeFile(completed + "/" + duplicate.id().lowercaseString() + ".receipt", "1.0");
 
   // Hand-made files; names sort between the real ones by their time part.
-  writeRaw(requests + "/0-empty.json", "{}");
-  writeRaw(requests + "/1-garbage.json", "not json");
+  writeFile(requests + "/0-empty.json", "{}");
+  writeFile(requests + "/1-garbage.json", "not json");
   std::string future = IPCRequest(Uuid::random(), now, FinderAction::ping, FinderActionContext{}).encoded();
   future.replace(future.find("\"schemaVersion\":2"), 17, "\"schemaVersion\":3");
-  writeRaw(requests + "/2-future.json", future);
+  writeFile(requests + "/2-future.json", future);
   // Never listed: hidden temporaries, other extensions, upper-case JSON.
-  for (const char* name : {".pending-123", "notes.txt", "3-upper.JSON", ".hidden.json"}) writeRaw(requests + "/" + name, "{}");
+  for (const char* name : {".pending-123", "notes.txt", "3-upper.JSON", ".hidden.json"}) writeFile(requests + "/" + name, "{}");
 
   std::vector<std::string> order;
   const Report report = queue.processPending(now, [&](const IPCRequest& request) {
@@ -165,7 +165,7 @@ TEST_F(QueueTest, ReceiptHoldsTheReferenceTimeWithAFraction) {
 
 TEST_F(QueueTest, EntriesThatAreNotRegularFilesAreSetAsideUnread) {
   makeFolders();
-  writeRaw(root / "secret", "{\"id\":1}");
+  writeFile(root / "secret", "{\"id\":1}");
   symlink((root / "secret").c_str(), (requests + "/1-link.json").c_str());
   mkdir((requests + "/2-folder.json").c_str(), 0700);
   mkfifo((requests + "/3-fifo.json").c_str(), 0600);
@@ -179,8 +179,8 @@ TEST_F(QueueTest, EntriesThatAreNotRegularFilesAreSetAsideUnread) {
 
 TEST_F(QueueTest, ATakenFailedNameGetsAUniqueOne) {
   makeFolders();
-  writeRaw(failed + "/x.corrupt.json", "old");
-  writeRaw(requests + "/x.json", "{}");
+  writeFile(failed + "/x.corrupt.json", "old");
+  writeFile(requests + "/x.json", "{}");
   EXPECT_EQ(RequestQueue(root.path()).processPending(now, recordingHandler()).failed, 1);
   const auto names = entries(failed);
   ASSERT_EQ(names.size(), 2u);
@@ -198,7 +198,7 @@ TEST_F(QueueTest, RecoveryBringsClaimedFilesBackAndHandlesThemInNameOrder) {
   const std::string bName = RequestQueue::finalFileName(b);
   std::filesystem::copy_file(requests + "/" + bName, processing + "/" + bName);
   const IPCRequest orphan = makeRequest(now.adding(-4));
-  writeRaw(processing + "/" + RequestQueue::finalFileName(orphan), orphan.encoded());
+  writeFile(processing + "/" + RequestQueue::finalFileName(orphan), orphan.encoded());
 
   const Report report = queue.processPending(now, recordingHandler());
   // b's recovered copy sorts right after b itself and is then a duplicate.
@@ -217,12 +217,12 @@ TEST_F(QueueTest, PruningRemovesOnlyWhatIsOlderThanADay) {
                                {static_cast<time_t>(when), static_cast<long>((when - static_cast<time_t>(when)) * 1e9)}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
   };
-  writeRaw(failed + "/old.corrupt.json", "");
-  writeRaw(completed + "/old.receipt", "");
-  writeRaw(completed + "/recent.receipt", "");
-  writeRaw(completed + "/.hidden", "");
+  writeFile(failed + "/old.corrupt.json", "");
+  writeFile(completed + "/old.receipt", "");
+  writeFile(completed + "/recent.receipt", "");
+  writeFile(completed + "/.hidden", "");
   mkdir((failed + "/oldfolder.corrupt.json").c_str(), 0700);
-  writeRaw(failed + "/oldfolder.corrupt.json/inner", "");
+  writeFile(failed + "/oldfolder.corrupt.json/inner", "");
   age(failed + "/old.corrupt.json", 86400.5);
   age(completed + "/old.receipt", 90000);
   age(completed + "/recent.receipt", 86000);
@@ -234,7 +234,7 @@ TEST_F(QueueTest, PruningRemovesOnlyWhatIsOlderThanADay) {
   EXPECT_EQ(entries(completed), (std::vector<std::string>{".hidden", "recent.receipt"}));
 
   // Exactly a day old is kept (times with whole seconds, so the age is exact).
-  writeRaw(completed + "/edge.receipt", "");
+  writeFile(completed + "/edge.receipt", "");
   const Date reference = Date::fromUnixTime(1800000000);
   const timespec edge[2] = {{0, UTIME_OMIT}, {1800000000 - 86400, 0}};
   utimensat(AT_FDCWD, (completed + "/edge.receipt").c_str(), edge, 0);
@@ -283,12 +283,12 @@ TEST_F(QueueTest, OneEntryThatCannotBeClaimedOrFiledNeverBlocksTheOthers) {
   queue.send(good);
   // Its failed name would be longer than a file name may be.
   const std::string longName = std::string(245, 'a') + ".json";
-  writeRaw(requests + "/" + longName, "{}");
+  writeFile(requests + "/" + longName, "{}");
   // A crashed drain left a long name in Processing that also waits in
   // Requests: its recovered name is too long as well.
   const std::string twin = std::string(244, 'b') + ".json";
-  writeRaw(requests + "/" + twin, "{}");
-  writeRaw(processing + "/" + twin, "{}");
+  writeFile(requests + "/" + twin, "{}");
+  writeFile(processing + "/" + twin, "{}");
 
   EXPECT_EQ(queue.processPending(now, recordingHandler()), (Report{.processed = 1, .failed = 3}));
   EXPECT_EQ(handled, std::vector<std::string>{good.id().lowercaseString()});
@@ -303,7 +303,7 @@ TEST_F(QueueTest, OneEntryThatCannotBeClaimedOrFiledNeverBlocksTheOthers) {
   // say) is skipped and counted, every drain, and the others go on.
   const IPCRequest next = makeRequest(now);
   queue.send(next);
-  writeRaw(requests + "/0-stuck.json", "{}");
+  writeFile(requests + "/0-stuck.json", "{}");
   FailingFiles files;
   files.code = EACCES;
   files.fails = [](auto operation, const std::string& path) { return operation == "move" && contains(path, "stuck"); };
@@ -316,7 +316,7 @@ TEST_F(QueueTest, OneEntryThatCannotBeClaimedOrFiledNeverBlocksTheOthers) {
 TEST_F(QueueTest, AFileFarLargerThanARequestIsSetAsideUnreadAndNeverSent) {
   makeFolders();
   const std::string huge = requests + "/1-huge.json";
-  writeRaw(huge, "");
+  writeFile(huge, "");
   ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(RequestQueue::maximumRequestSize) + 1), 0);
   EXPECT_EQ(RequestQueue(root.path()).processPending(now, recordingHandler()), (Report{.failed = 1}));
   EXPECT_EQ(entries(failed), std::vector<std::string>{"1-huge.corrupt.json"});
@@ -340,7 +340,7 @@ TEST_F(QueueTest, HiddenLeftoversArePrunedOnceOlderThanADay) {
   };
   for (const auto& file : {requests + "/.pending-old", requests + "/.pending-new", completed + "/.orvane-write-old",
                            failed + "/.orvane-write-old", requests + "/.other-old"})
-    writeRaw(file, "partial");
+    writeFile(file, "partial");
   for (const auto& file : {requests + "/.pending-old", completed + "/.orvane-write-old", failed + "/.orvane-write-old",
                            requests + "/.other-old"})
     age(file, 90'000);
@@ -397,7 +397,7 @@ TEST_F(QueueTest, TheLockFileIsPrivateAndNeverALink) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
   TemporaryDirectory other;
-  writeRaw(other / "target", "");
+  writeFile(other / "target", "");
   symlink((other / "target").c_str(), (other / ".drain.lock").c_str());
   try {
     RequestQueue(other.path()).processPending(now, recordingHandler());
