@@ -11,27 +11,17 @@
 
 #include "OrvaneActionKit/BlankOfficeDocuments.hpp"
 #include "OrvaneActionKit/NewFileWriter.hpp"
+#include "TestSupport/FileContents.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
+
+using orvane::testing::fileContents;
+using orvane::testing::folderEntries;
 
 using namespace orvane;
 using platform::FileURL;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> namesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string contentOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 FileURL folderURL(const std::string& path) { return FileURL::fileURL(path, true); }
 
@@ -87,9 +77,9 @@ TEST(NewFileWriter, CreatesEachFileUnderTheNextFreeNameWithItsContent) {
   EXPECT_EQ(writer.create(folderURL(folder.path()), "Untitled", text).path, folder / "Untitled.txt");
   EXPECT_EQ(writer.create(folderURL(folder.path()), "Untitled", text).path, folder / "Untitled 2.txt");
   EXPECT_EQ(writer.create(folderURL(folder.path()), "Untitled", word).path, folder / "Untitled.docx");
-  EXPECT_EQ(contentOf(folder / "Untitled 2.txt"), "hello\n");
-  EXPECT_EQ(contentOf(folder / "Untitled.docx"), BlankDOCX::data());
-  EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"Untitled 2.txt", "Untitled.docx", "Untitled.txt"}));
+  EXPECT_EQ(fileContents(folder / "Untitled 2.txt"), "hello\n");
+  EXPECT_EQ(fileContents(folder / "Untitled.docx"), BlankDOCX::data());
+  EXPECT_EQ(folderEntries(folder.path()), (std::vector<std::string>{"Untitled 2.txt", "Untitled.docx", "Untitled.txt"}));
 
   // A folder reached through a link is a folder all the same.
   fs::create_symlink(folder.path(), folder / "link");
@@ -120,7 +110,7 @@ TEST(NewFileWriter, RefusesNamesThatAreNotOneComponentBeforeTouchingTheFolder) {
     }
   }
   EXPECT_THROW(writer.create(folderURL(folder.path()), "Untitled", {"t/xt", "x"}), NewFileError);
-  EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{longest + ".txt"});
+  EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{longest + ".txt"});
   EXPECT_EQ(writer.create(folderURL(folder.path()), std::string(250, 'n'), {"txt", ""}).path,
             folder / (std::string(250, 'n') + ".txt"));
 }
@@ -153,7 +143,7 @@ TEST(NewFileWriter, LeavesNoTemporaryFileAfterAFailure) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, previousHandler);
   EXPECT_EQ(writeError, EFBIG);
-  EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"keep"});
+  EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"keep"});
 
   // Lost race: the other writer's file stays whole, the error names it.
   const CompetingWriter competitor;
@@ -165,8 +155,8 @@ TEST(NewFileWriter, LeavesNoTemporaryFileAfterAFailure) {
     EXPECT_EQ(error.path(), folder / "Untitled.txt");
     EXPECT_NE(std::string(error.what()).find(folder / "Untitled.txt"), std::string::npos) << error.what();
   }
-  EXPECT_EQ(contentOf(folder / "Untitled.txt"), "theirs");
-  EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"Untitled.txt", "keep"}));
+  EXPECT_EQ(fileContents(folder / "Untitled.txt"), "theirs");
+  EXPECT_EQ(folderEntries(folder.path()), (std::vector<std::string>{"Untitled.txt", "keep"}));
 }
 
 TEST(NewFileWriter, WritesIntoTheFolderTheCoordinationGranted) {

@@ -64,10 +64,10 @@ TEST(CrossProcess, ManySendersAndDrainersHandleEveryRequestExactlyOnce) {
     for (const auto& id : lines(dir / ("handled-" + std::to_string(i)))) ++handled[id];
   EXPECT_EQ(sent.size(), static_cast<std::size_t>(senders * perSender));
   EXPECT_EQ(handled, sent);  // every request once, and nothing else
-  EXPECT_TRUE(entries(root + "/Requests").empty()) << entries(root + "/Requests").size();
-  EXPECT_TRUE(entries(root + "/Processing").empty());
-  EXPECT_TRUE(entries(root + "/Failed").empty());
-  EXPECT_EQ(entries(root + "/Completed").size(), sent.size());
+  EXPECT_TRUE(folderEntries(root + "/Requests").empty()) << folderEntries(root + "/Requests").size();
+  EXPECT_TRUE(folderEntries(root + "/Processing").empty());
+  EXPECT_TRUE(folderEntries(root + "/Failed").empty());
+  EXPECT_EQ(folderEntries(root + "/Completed").size(), sent.size());
 }
 
 namespace {
@@ -95,13 +95,13 @@ TEST(CrossProcess, ARequestOfAKilledDrainIsRecoveredAndHandledAgain) {
   const auto [status, output] = killDrainerAt(dir, "inHandler");
   EXPECT_EQ(status, 128 + SIGKILL);
   EXPECT_NE(output.find("HANDLED " + request.id().lowercaseString()), std::string::npos);
-  EXPECT_EQ(entries(dir / "queue/Processing").size(), 1u);
+  EXPECT_EQ(folderEntries(dir / "queue/Processing").size(), 1u);
 
   std::vector<std::string> handled;
   const auto report = queue.processPending(Date::now(), [&](const IPCRequest& r) { handled.push_back(r.id().lowercaseString()); });
   EXPECT_EQ(report, (RequestQueue::DrainReport{.processed = 1}));
   EXPECT_EQ(handled, std::vector<std::string>{request.id().lowercaseString()});
-  EXPECT_TRUE(entries(dir / "queue/Processing").empty());
+  EXPECT_TRUE(folderEntries(dir / "queue/Processing").empty());
 }
 
 TEST(CrossProcess, AKilledDrainWhoseReceiptWasWrittenLeavesADuplicate) {
@@ -110,14 +110,14 @@ TEST(CrossProcess, AKilledDrainWhoseReceiptWasWrittenLeavesADuplicate) {
   const IPCRequest request = makeRequest(Date::now());
   queue.send(request);
   killDrainerAt(dir, "afterReceipt");
-  EXPECT_EQ(entries(dir / "queue/Completed"), std::vector<std::string>{request.id().lowercaseString() + ".receipt"});
+  EXPECT_EQ(folderEntries(dir / "queue/Completed"), std::vector<std::string>{request.id().lowercaseString() + ".receipt"});
 
   bool called = false;
   const auto report = queue.processPending(Date::now(), [&](const IPCRequest&) { called = true; });
   EXPECT_EQ(report, (RequestQueue::DrainReport{.duplicates = 1}));
   EXPECT_FALSE(called);
-  EXPECT_TRUE(entries(dir / "queue/Processing").empty());
-  EXPECT_TRUE(entries(dir / "queue/Requests").empty());
+  EXPECT_TRUE(folderEntries(dir / "queue/Processing").empty());
+  EXPECT_TRUE(folderEntries(dir / "queue/Requests").empty());
 }
 
 TEST(CrossProcess, ADrainWaitsForAnotherProcessesLockThroughSignals) {

@@ -136,10 +136,10 @@ TEST_F(HostCommandTest, ARequestWhoseLineCannotBeWrittenStaysInFailedAndTheDrain
   const IPCRequest request = makeRequest(Date::now());
   RequestQueue(container).send(request);
   EXPECT_EQ(run({"drain"}, {.outputFile = "/dev/full"}).first, 1);
-  EXPECT_EQ(entries(container + "/Failed"),
+  EXPECT_EQ(folderEntries(container + "/Failed"),
             std::vector<std::string>{path::deletingExtension(RequestQueue::finalFileName(request)) +
                                      ".handlerFailed.json"});
-  EXPECT_TRUE(entries(container + "/Completed").empty());
+  EXPECT_TRUE(folderEntries(container + "/Completed").empty());
 }
 
 TEST_F(HostCommandTest, WatchingStopsAtOnceOnAnInterruptWhileAnotherProcessHoldsTheQueue) {
@@ -169,5 +169,5 @@ TEST_F(HostCommandTest, WatchingStopsAtOnceOnAnInterruptWhileAnotherProcessHolds
   }
   ::close(lock);
   // Nothing was lost: the request still waits for the next drain.
-  EXPECT_EQ(entries(container + "/Requests"), std::vector<std::string>{RequestQueue::finalFileName(request)});
+  EXPECT_EQ(folderEntries(container + "/Requests"), std::vector<std::string>{RequestQueue::finalFileName(request)});
 }

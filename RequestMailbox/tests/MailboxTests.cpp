@@ -45,7 +45,7 @@ TEST_F(MailboxTest, SendQueuesTheRequestAndPostsTheMailboxNotification) {
   EXPECT_EQ(child.wait(), 0) << child.output();
   EXPECT_NE(child.output().find("SENT\n"), std::string::npos) << child.output();
   EXPECT_NE(child.output().find("NOTIFIED\n"), std::string::npos) << child.output();
-  EXPECT_EQ(entries(container + "/Requests"), std::vector<std::string>{RequestQueue::finalFileName(request)});
+  EXPECT_EQ(folderEntries(container + "/Requests"), std::vector<std::string>{RequestQueue::finalFileName(request)});
 
   auto drainer = drain();
   EXPECT_EQ(drainer.wait(), 0);

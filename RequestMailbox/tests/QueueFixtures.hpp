@@ -23,16 +23,6 @@ inline IPCRequest makeRequest(platform::Date timestamp, FinderAction action = Fi
   return IPCRequest(id, timestamp, action, context);
 }
 
-// Every entry of a folder, hidden ones too, sorted; empty when it is missing.
-inline std::vector<std::string> entries(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-    names.push_back(entry.path().filename().string());
-  std::ranges::sort(names);
-  return names;
-}
-
 inline bool hasPrefix(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace orvane::testing

@@ -86,8 +86,8 @@ TEST_F(QueueTest, SendMakesOneWholePrivateFileUnderItsFinalName) {
   const IPCRequest request = makeRequest(now);
   RequestQueue queue(root.path());
   queue.send(request);
-  EXPECT_EQ(entries(root.path()), (std::vector<std::string>{"Completed", "Failed", "Processing", "Requests"}));
-  ASSERT_EQ(entries(requests), std::vector<std::string>{RequestQueue::finalFileName(request)});
+  EXPECT_EQ(folderEntries(root.path()), (std::vector<std::string>{"Completed", "Failed", "Processing", "Requests"}));
+  ASSERT_EQ(folderEntries(requests), std::vector<std::string>{RequestQueue::finalFileName(request)});
   const std::string file = requests + "/" + RequestQueue::finalFileName(request);
   EXPECT_EQ(IPCRequest::decode(fileContents(file)), request);
   struct stat info {};
@@ -103,14 +103,14 @@ TEST_F(QueueTest, SendMakesOneWholePrivateFileUnderItsFinalName) {
   } catch (const FileError& error) {
     EXPECT_EQ(error.code(), EEXIST);
   }
-  EXPECT_EQ(entries(requests), std::vector<std::string>{RequestQueue::finalFileName(request)});
+  EXPECT_EQ(folderEntries(requests), std::vector<std::string>{RequestQueue::finalFileName(request)});
 }
 
 TEST_F(QueueTest, SendRemovesItsTemporaryFileWhenTheMoveFails) {
   FailingFiles files;
   files.fails = [](std::string_view operation, const std::string&) { return operation == "move"; };
   EXPECT_THROW(RequestQueue(root.path(), files).send(makeRequest(now)), FileError);
-  EXPECT_TRUE(entries(requests).empty());
+  EXPECT_TRUE(folderEntries(requests).empty());
 }
 
 TEST_F(QueueTest, DrainHandlesSortsAndSetsAsideByReason) {
@@ -144,11 +144,11 @@ TEST_F(QueueTest, DrainHandlesSortsAndSetsAsideByReason) {
       "0-empty.corrupt.json", "1-garbage.corrupt.json", "2-future.unsupportedSchema.json",
       stemOf(refused) + ".handlerFailed.json", stemOf(stale) + ".stale.json"};
   std::ranges::sort(expectedFailed);
-  EXPECT_EQ(entries(failed), expectedFailed);
-  EXPECT_EQ(entries(requests), (std::vector<std::string>{".hidden.json", ".pending-123", "3-upper.JSON", "notes.txt"}));
-  EXPECT_TRUE(entries(processing).empty());
+  EXPECT_EQ(folderEntries(failed), expectedFailed);
+  EXPECT_EQ(folderEntries(requests), (std::vector<std::string>{".hidden.json", ".pending-123", "3-upper.JSON", "notes.txt"}));
+  EXPECT_TRUE(folderEntries(processing).empty());
   // Receipts for the handled ones (and the old one), none for the refused.
-  EXPECT_EQ(entries(completed).size(), 3u);
+  EXPECT_EQ(folderEntries(completed).size(), 3u);
   EXPECT_FALSE(std::filesystem::exists(completed + "/" + refused.id().lowercaseString() + ".receipt"));
   const std::string receipt = fileContents(completed + "/" + first.id().lowercaseString() + ".receipt");
   EXPECT_DOUBLE_EQ(std::stod(receipt), now.unixTime());
@@ -171,7 +171,7 @@ TEST_F(QueueTest, EntriesThatAreNotRegularFilesAreSetAsideUnread) {
   mkfifo((requests + "/3-fifo.json").c_str(), 0600);
   const Report report = RequestQueue(root.path()).processPending(now, recordingHandler());
   EXPECT_EQ(report, (Report{.failed = 3}));
-  EXPECT_EQ(entries(failed),
+  EXPECT_EQ(folderEntries(failed),
             (std::vector<std::string>{"1-link.corrupt.json", "2-folder.corrupt.json", "3-fifo.corrupt.json"}));
   EXPECT_EQ(fileContents(root / "secret"), "{\"id\":1}");
   EXPECT_TRUE(handled.empty());
@@ -182,7 +182,7 @@ TEST_F(QueueTest, ATakenFailedNameGetsAUniqueOne) {
   writeFile(failed + "/x.corrupt.json", "old");
   writeFile(requests + "/x.json", "{}");
   EXPECT_EQ(RequestQueue(root.path()).processPending(now, recordingHandler()).failed, 1);
-  const auto names = entries(failed);
+  const auto names = folderEntries(failed);
   ASSERT_EQ(names.size(), 2u);
   EXPECT_TRUE(hasPrefix(names[0], "x.corrupt-") && names[0].size() == std::string("x.corrupt-.json").size() + 36)
       << names[0];
@@ -205,8 +205,8 @@ TEST_F(QueueTest, RecoveryBringsClaimedFilesBackAndHandlesThemInNameOrder) {
   EXPECT_EQ(report, (Report{.processed = 4, .duplicates = 1}));
   EXPECT_EQ(handled, (std::vector<std::string>{orphan.id().lowercaseString(), a.id().lowercaseString(),
                                                b.id().lowercaseString(), c.id().lowercaseString()}));
-  EXPECT_TRUE(entries(processing).empty());
-  EXPECT_TRUE(entries(requests).empty());
+  EXPECT_TRUE(folderEntries(processing).empty());
+  EXPECT_TRUE(folderEntries(requests).empty());
 }
 
 TEST_F(QueueTest, PruningRemovesOnlyWhatIsOlderThanADay) {
@@ -230,8 +230,8 @@ TEST_F(QueueTest, PruningRemovesOnlyWhatIsOlderThanADay) {
   age(failed + "/oldfolder.corrupt.json", 100000);
 
   RequestQueue(root.path()).processPending(now, recordingHandler());
-  EXPECT_TRUE(entries(failed).empty());
-  EXPECT_EQ(entries(completed), (std::vector<std::string>{".hidden", "recent.receipt"}));
+  EXPECT_TRUE(folderEntries(failed).empty());
+  EXPECT_EQ(folderEntries(completed), (std::vector<std::string>{".hidden", "recent.receipt"}));
 
   // Exactly a day old is kept (times with whole seconds, so the age is exact).
   writeFile(completed + "/edge.receipt", "");
@@ -259,8 +259,8 @@ TEST_F(QueueTest, PerRequestFailuresAreCountedAndQueueFailuresAbort) {
               return operation == "remove" && contains(path, "/Processing/");
             }),
             (Report{.failed = 1}));
-  EXPECT_EQ(entries(failed).size(), 1u);
-  EXPECT_TRUE(hasPrefix(entries(failed)[0].substr(58), "handlerFailed")) << entries(failed)[0];
+  EXPECT_EQ(folderEntries(failed).size(), 1u);
+  EXPECT_TRUE(hasPrefix(folderEntries(failed)[0].substr(58), "handlerFailed")) << folderEntries(failed)[0];
 
   // A file another drain took first is skipped without a count.
   EXPECT_EQ(drainWith([](auto operation, const std::string& path) {
@@ -292,12 +292,12 @@ TEST_F(QueueTest, OneEntryThatCannotBeClaimedOrFiledNeverBlocksTheOthers) {
 
   EXPECT_EQ(queue.processPending(now, recordingHandler()), (Report{.processed = 1, .failed = 3}));
   EXPECT_EQ(handled, std::vector<std::string>{good.id().lowercaseString()});
-  const auto setAside = entries(failed);
+  const auto setAside = folderEntries(failed);
   ASSERT_EQ(setAside.size(), 3u);
   for (const auto& name : setAside)
     EXPECT_TRUE(name.size() == 36 + std::string(".corrupt.json").size() && name.ends_with(".corrupt.json")) << name;
-  EXPECT_TRUE(entries(requests).empty());
-  EXPECT_TRUE(entries(processing).empty());
+  EXPECT_TRUE(folderEntries(requests).empty());
+  EXPECT_TRUE(folderEntries(processing).empty());
 
   // An entry that cannot be moved at all (a folder without write permission,
   // say) is skipped and counted, every drain, and the others go on.
@@ -310,7 +310,7 @@ TEST_F(QueueTest, OneEntryThatCannotBeClaimedOrFiledNeverBlocksTheOthers) {
   for (int drain = 0; drain < 2; ++drain)
     EXPECT_EQ(RequestQueue(root.path(), files).processPending(now, recordingHandler()),
               (Report{.processed = drain == 0 ? 1 : 0, .failed = 1}));
-  EXPECT_EQ(entries(requests), std::vector<std::string>{"0-stuck.json"});
+  EXPECT_EQ(folderEntries(requests), std::vector<std::string>{"0-stuck.json"});
 }
 
 TEST_F(QueueTest, AFileFarLargerThanARequestIsSetAsideUnreadAndNeverSent) {
@@ -319,7 +319,7 @@ TEST_F(QueueTest, AFileFarLargerThanARequestIsSetAsideUnreadAndNeverSent) {
   writeFile(huge, "");
   ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(RequestQueue::maximumRequestSize) + 1), 0);
   EXPECT_EQ(RequestQueue(root.path()).processPending(now, recordingHandler()), (Report{.failed = 1}));
-  EXPECT_EQ(entries(failed), std::vector<std::string>{"1-huge.corrupt.json"});
+  EXPECT_EQ(folderEntries(failed), std::vector<std::string>{"1-huge.corrupt.json"});
 
   FinderActionContext context;
   context.selection.assign(RequestQueue::maximumRequestSize / 1000, "/" + std::string(1000, 'x'));
@@ -329,7 +329,7 @@ TEST_F(QueueTest, AFileFarLargerThanARequestIsSetAsideUnreadAndNeverSent) {
   } catch (const FileError& error) {
     EXPECT_EQ(error.kind(), FileError::Kind::tooLarge);
   }
-  EXPECT_TRUE(entries(requests).empty());
+  EXPECT_TRUE(folderEntries(requests).empty());
 }
 
 TEST_F(QueueTest, HiddenLeftoversArePrunedOnceOlderThanADay) {
@@ -345,9 +345,9 @@ TEST_F(QueueTest, HiddenLeftoversArePrunedOnceOlderThanADay) {
                            requests + "/.other-old"})
     age(file, 90'000);
   RequestQueue(root.path()).processPending(now, recordingHandler());
-  EXPECT_EQ(entries(requests), (std::vector<std::string>{".other-old", ".pending-new"}));
-  EXPECT_TRUE(entries(completed).empty());
-  EXPECT_TRUE(entries(failed).empty());
+  EXPECT_EQ(folderEntries(requests), (std::vector<std::string>{".other-old", ".pending-new"}));
+  EXPECT_TRUE(folderEntries(completed).empty());
+  EXPECT_TRUE(folderEntries(failed).empty());
 }
 
 TEST_F(QueueTest, AStoppedDrainGivesUpItsWaitAndLeavesTheRestQueued) {
@@ -362,7 +362,7 @@ TEST_F(QueueTest, AStoppedDrainGivesUpItsWaitAndLeavesTheRestQueued) {
     stop.request_stop();
   }, stop.get_token());
   EXPECT_EQ(report, (Report{.processed = 1}));
-  EXPECT_EQ(entries(requests), std::vector<std::string>{RequestQueue::finalFileName(second)});
+  EXPECT_EQ(folderEntries(requests), std::vector<std::string>{RequestQueue::finalFileName(second)});
 
   // Another drain holds the queue: a stop ends the wait.
   std::promise<void> holding, release;
