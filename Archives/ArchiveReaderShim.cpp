@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -134,13 +135,15 @@ orvane_archive_reader* orvane_archive_reader_open_fd(int32_t fd, int32_t include
 orvane_archive_reader* orvane_archive_reader_open_fd_interruptible(int32_t fd, int32_t include_raw,
                                                                     orvane_archive_reader_interrupt interrupt,
                                                                     void* context) {
-  auto* reader = static_cast<orvane_archive_reader*>(std::calloc(1, sizeof(orvane_archive_reader)));
+  // libarchive is loaded on first use, and a library that cannot be loaded
+  // throws from the first call: the reader is owned here until it is handed out.
+  std::unique_ptr<orvane_archive_reader, decltype(&orvane_archive_reader_close)> owned(
+      static_cast<orvane_archive_reader*>(std::calloc(1, sizeof(orvane_archive_reader))),
+      &orvane_archive_reader_close);
+  auto* reader = owned.get();
   if (reader == nullptr) return nullptr;
   reader->handle = archive_read_new();
-  if (reader->handle == nullptr) {
-    std::free(reader);
-    return nullptr;
-  }
+  if (reader->handle == nullptr) return nullptr;
   reader->fd = fd;
   const off_t start = ::lseek(fd, 0, SEEK_CUR);
   reader->position = start > 0 ? start : 0;
@@ -154,7 +157,7 @@ orvane_archive_reader* orvane_archive_reader_open_fd_interruptible(int32_t fd, i
   archive_read_set_skip_callback(reader->handle, skipBlocks);
   archive_read_set_seek_callback(reader->handle, seekTo);
   reader->openStatus = archive_read_open1(reader->handle);
-  return reader;
+  return owned.release();
 }
 
 int32_t orvane_archive_reader_open_status(const orvane_archive_reader* reader) {
