@@ -1,11 +1,12 @@
-# orvane_module(<target> <folder> [PUBLIC deps...] [PRIVATE deps...])
+# orvane_module(<target> <folder> [PUBLIC deps...] [PRIVATE deps...] [TEST deps...])
 #
 # A module is a static library built from every .cpp in its folder, plus one
 # GoogleTest executable built from every .cpp in <folder>/tests, registered
-# with CTest. Sources are globbed so that adding a file needs no build edit.
-# Headers are included by module path ("Platform/Text.hpp").
+# with CTest when BUILD_TESTING is on; TEST names what only the tests link.
+# Sources are globbed so that adding a file needs no build edit. Headers are
+# included by module path ("Platform/Text.hpp").
 function(orvane_module target folder)
-  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;TEST" ${ARGN})
   set(dir ${PROJECT_SOURCE_DIR}/${folder})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT sources)
@@ -19,10 +20,14 @@ function(orvane_module target folder)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
   if(test_sources)
     add_executable(${target}Tests ${test_sources})
-    target_link_libraries(${target}Tests PRIVATE ${target} ${ARG_PRIVATE} OrvaneTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target}Tests PRIVATE ${target} ${ARG_PRIVATE} ${ARG_TEST}
+      OrvaneTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target}Tests PRIVATE
       ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       ORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
