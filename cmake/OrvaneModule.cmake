@@ -30,8 +30,7 @@ function(orvane_module target folder)
       OrvaneTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target}Tests PRIVATE
       ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      ORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
-      ORVANE_CORPORA_DIR="${PROJECT_SOURCE_DIR}/../shared/corpora")
+      ORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
     add_test(NAME ${target}Tests COMMAND ${target}Tests WORKING_DIRECTORY ${dir}/tests)
     set_tests_properties(${target}Tests PROPERTIES TIMEOUT 900)
   endif()
@@ -60,9 +59,12 @@ function(orvane_test_support)
     add_library(OrvaneTestSupport STATIC ${sources})
     target_include_directories(OrvaneTestSupport PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(OrvaneTestSupport PUBLIC OrvanePlatform GTest::gtest GTest::gmock)
+    # The corpora folder is read in one place (TestSupport/Corpora.hpp).
     target_compile_definitions(OrvaneTestSupport PRIVATE
       ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      ORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+      ORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
+      ORVANE_CORPORA_DIR="${ORVANE_CORPORA_DIR}"
+      ORVANE_REQUIRE_CORPORA=$<BOOL:${ORVANE_REQUIRE_CORPORA}>)
   else()
     add_library(OrvaneTestSupport INTERFACE)
     target_include_directories(OrvaneTestSupport INTERFACE ${PROJECT_SOURCE_DIR})

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
+#include "TestSupport/Corpora.hpp"
 #include "PageTesting.hpp"
 
 using namespace orvane;
@@ -123,7 +124,9 @@ TEST(JSONPage, PagesAreBoundedByTheirBytes) {
 }
 
 TEST(JSONPage, JSONTestSuiteCorpus) {
-  const std::filesystem::path corpus = std::filesystem::path(ORVANE_CORPORA_DIR) / "json-test-suite" / "test_parsing";
+  const auto suite = orvane::testing::corpus("json-test-suite");
+  if (!suite.found) GTEST_SKIP() << suite.missing;
+  const std::filesystem::path corpus = suite.path / "test_parsing";
   ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
   std::size_t accepted = 0, rejected = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {

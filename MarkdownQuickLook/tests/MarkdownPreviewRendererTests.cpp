@@ -8,6 +8,7 @@
 
 #include "MarkdownQuickLook/MarkdownPageStyle_p.hpp"
 #include "MarkdownQuickLook/MarkdownPreviewRenderer.hpp"
+#include "TestSupport/Corpora.hpp"
 
 namespace orvane {
 namespace {
@@ -135,9 +136,11 @@ TEST(MarkdownPreviewRenderer, PathologicalInputsStayBounded) {
 // Every example of the GFM specification and its extension and smart
 // punctuation suites goes through the parser and renderer.
 TEST(MarkdownPreviewRenderer, SpecificationExamplesRender) {
+  const auto corpus = testing::corpus("markdown");
+  if (!corpus.found) GTEST_SKIP() << corpus.missing;
   std::size_t examples = 0;
   for (auto file : {"spec.txt", "extensions.txt", "smart_punct.txt", "regression.txt"}) {
-    std::ifstream in(std::string(ORVANE_CORPORA_DIR) + "/markdown/" + file, std::ios::binary);
+    std::ifstream in(corpus.path / file, std::ios::binary);
     ASSERT_TRUE(in) << file;
     std::stringstream buffer;
     buffer << in.rdbuf();
