@@ -14,6 +14,7 @@
 
 #include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
+#include "Host/Resources.hpp"
 #include "Host/Terminal.hpp"
 #include "OrvaneSync/FinderSync.hpp"
 #include "Platform/Json.hpp"
@@ -277,6 +278,7 @@ int toolbarCommand(const Options& o) {
 int run(std::span<const std::string> arguments) {
   if (arguments.empty()) throw UsageError("missing menu, click or toolbar");
   const Options o = parse(arguments.subspan(1));
+  requireResources();
   if (arguments[0] == "menu") return menuCommand(o);
   if (arguments[0] == "click") return clickCommand(o);
   if (arguments[0] == "toolbar") return toolbarCommand(o);

@@ -1,5 +1,6 @@
-#include "OrvaneActionKit/OrvaneActionKitResources_p.hpp"
+#include "OrvaneActionKit/OrvaneActionKitResources.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,21 @@ std::optional<std::string> codeFolder() {
 
 }  // namespace
 
-std::optional<platform::Bundle> bundle() {
-  const auto& main = platform::Bundle::main();
-  std::vector<std::string> places{main.resourcePath()};
+std::vector<std::string> searchedFolders() {
+  // The main bundle's resource folder is the first of these that exists;
+  // each is listed, so that a message can say where the bundle belongs.
+  std::vector<std::string> places = platform::Bundle::mainResourceFolders();
+  places.pop_back();
   if (auto code = codeFolder()) places.push_back(*code);
-  places.push_back(main.bundlePath());
-  for (const auto& place : places)
+  places.push_back(platform::Bundle::main().bundlePath());
+  std::vector<std::string> unique;
+  for (auto& place : places)
+    if (std::ranges::find(unique, place) == unique.end()) unique.push_back(std::move(place));
+  return unique;
+}
+
+std::optional<platform::Bundle> bundle() {
+  for (const auto& place : searchedFolders())
     if (auto found = platform::Bundle::open(platform::path::appendingComponent(place, bundleName))) return found;
   return std::nullopt;
 }

@@ -1,6 +1,6 @@
 #include "OrvaneActionKit/OrvaneBrandGlyph.hpp"
 
-#include "OrvaneActionKit/OrvaneActionKitResources_p.hpp"
+#include "OrvaneActionKit/OrvaneActionKitResources.hpp"
 
 namespace orvane::OrvaneBrandGlyph {
 
@@ -41,7 +41,7 @@ std::shared_ptr<Image> detail::glyph() {
   static const std::shared_ptr<Image> artwork = []() -> std::shared_ptr<Image> {
     const auto resources = OrvaneActionKitResources::bundle();
     if (!resources) return nullptr;
-    const auto file = resources->pathForResource("OrvaneMenuIcon", "svg");
+    const auto file = resources->pathForResource(OrvaneActionKitResources::glyphName, OrvaneActionKitResources::glyphType);
     return file ? Image::fromSVGFile(*file) : nullptr;
   }();
   return artwork;

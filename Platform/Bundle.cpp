@@ -67,27 +67,37 @@ std::string languageOf(std::string_view locale) {
 
 }  // namespace
 
+std::vector<std::string> Bundle::mainResourceFolders() {
+  const std::string folder = executableFolder();
+  return {path::appendingComponent(path::deletingLastComponent(folder), ORVANE_RESOURCE_FOLDER), folder};
+}
+
 const Bundle& Bundle::main() {
-  static const Bundle bundle(executableFolder());
+  static const Bundle bundle = [] {
+    const auto folders = mainResourceFolders();
+    const auto found = std::ranges::find_if(folders, isDirectory);
+    return Bundle(folders.back(), found != folders.end() ? *found : folders.back());
+  }();
   return bundle;
 }
 
 std::optional<Bundle> Bundle::open(std::string path) {
   if (!isDirectory(path)) return std::nullopt;
-  return Bundle(std::move(path));
+  auto resources = path;
+  return Bundle(std::move(path), std::move(resources));
 }
 
 std::optional<std::string> Bundle::pathForResource(std::string_view name, std::string_view type) const {
   std::string file(name);
   if (!type.empty()) file += "." + std::string(type);
-  auto p = path::appendingComponent(path_, file);
+  auto p = path::appendingComponent(resourcePath_, file);
   if (!exists(p)) return std::nullopt;
   return p;
 }
 
 std::vector<std::string> Bundle::localizations() const {
-  // Every text lookup asks for the languages, and the executable's folder
-  // can be large: list a folder once and again only when it changed (another
+  // Every text lookup asks for the languages, and a resource folder (the
+  // executable's own, when nothing is installed) can be large: list a folder once and again only when it changed (another
   // inode or modification time), as a folder gains an entry.
   struct Listing {
     dev_t device;
@@ -106,34 +116,34 @@ std::vector<std::string> Bundle::localizations() const {
   timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
   struct stat st {};
-  if (::stat(path_.c_str(), &st) != 0) return {};
+  if (::stat(resourcePath_.c_str(), &st) != 0) return {};
   // Compared field by field: a folder may carry any time at all.
   const time_t settledBefore = now.tv_sec - settledSeconds;
   const bool settled = st.st_mtim.tv_sec < settledBefore ||
                        (st.st_mtim.tv_sec == settledBefore && st.st_mtim.tv_nsec <= now.tv_nsec);
   std::lock_guard lock(mutex);
-  if (const auto it = listings.find(path_); it != listings.end()) {
+  if (const auto it = listings.find(resourcePath_); it != listings.end()) {
     const Listing& l = it->second;
     if (l.device == st.st_dev && l.inode == st.st_ino && l.modified.tv_sec == st.st_mtim.tv_sec &&
         l.modified.tv_nsec == st.st_mtim.tv_nsec)
       return l.languages;
   }
   std::vector<std::string> found;
-  if (DIR* dir = ::opendir(path_.c_str())) {
+  if (DIR* dir = ::opendir(resourcePath_.c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
       const std::string_view name(entry->d_name);
-      if (name.size() > 6 && name.ends_with(".lproj") && isDirectory(path::appendingComponent(path_, name)))
+      if (name.size() > 6 && name.ends_with(".lproj") && isDirectory(path::appendingComponent(resourcePath_, name)))
         found.emplace_back(name.substr(0, name.size() - 6));
     }
     ::closedir(dir);
   }
   std::ranges::sort(found);
   if (!settled) {
-    listings.erase(path_);
+    listings.erase(resourcePath_);
     return found;
   }
   if (listings.size() >= maximumListings) listings.clear();
-  listings.insert_or_assign(path_, Listing{st.st_dev, st.st_ino, st.st_mtim, found});
+  listings.insert_or_assign(resourcePath_, Listing{st.st_dev, st.st_ino, st.st_mtim, found});
   return found;
 }
 
@@ -174,8 +184,8 @@ std::string Bundle::localizedString(std::string_view key, std::string_view table
   const std::string file = std::string(table) + ".strings";
   std::vector<std::string> candidates;
   if (auto language = preferredLocalization())
-    candidates.push_back(path::appendingComponent(path::appendingComponent(path_, *language + ".lproj"), file));
-  candidates.push_back(path::appendingComponent(path_, file));
+    candidates.push_back(path::appendingComponent(path::appendingComponent(resourcePath_, *language + ".lproj"), file));
+  candidates.push_back(path::appendingComponent(resourcePath_, file));
   for (const auto& candidate : candidates) {
     if (auto loaded = loadTable(candidate)) {
       if (auto it = loaded->find(key); it != loaded->end()) return it->second;

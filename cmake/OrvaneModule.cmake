@@ -36,16 +36,19 @@ function(orvane_module target folder)
   endif()
 endfunction()
 
-# Copies every module's Resources/ folder contents into bin/, so a resource
-# bundle such as "OrvaneKit_OrvaneActionKit.bundle" stands beside the executables.
-function(orvane_copy_resources)
-  file(GLOB_RECURSE resources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/*/Resources/*)
-  foreach(resource ${resources})
-    string(REGEX REPLACE "^${PROJECT_SOURCE_DIR}/[^/]+/Resources/" "" relative ${resource})
-    if(relative STREQUAL resource OR resource MATCHES "^${PROJECT_BINARY_DIR}")
-      continue()
-    endif()
-    configure_file(${resource} ${PROJECT_BINARY_DIR}/bin/${relative} COPYONLY)
+# Lays every module's Resources/ folder contents into <resources> of the
+# build tree and installs them there, so that a resource bundle such as
+# "OrvaneKit_OrvaneActionKit.bundle" is found from the executable in a build
+# tree as in an installed one (Platform/Bundle.hpp).
+function(orvane_copy_resources resources)
+  file(GLOB folders LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/*/Resources)
+  foreach(folder ${folders})
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${folder}/*)
+    foreach(resource ${files})
+      file(RELATIVE_PATH relative ${folder} ${resource})
+      configure_file(${resource} ${PROJECT_BINARY_DIR}/${resources}/${relative} COPYONLY)
+    endforeach()
+    install(DIRECTORY ${folder}/ DESTINATION ${resources})
   endforeach()
 endfunction()
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "OrvaneActionKit/OrvaneActionKitResources_p.hpp"
+#include "OrvaneActionKit/OrvaneActionKitResources.hpp"
 #include "OrvaneActionKit/OrvaneBrandGlyph.hpp"
 
 using namespace orvane;
@@ -21,7 +21,7 @@ int opaquePixels(const Bitmap& b) {
 
 }  // namespace
 
-TEST(OrvaneBrandGlyph, TheResourceShipsBesideTheExecutable) {
+TEST(OrvaneBrandGlyph, TheResourceIsFoundFromTheExecutable) {
   const auto bundle = OrvaneActionKitResources::bundle();
   ASSERT_TRUE(bundle);
   EXPECT_TRUE(bundle->pathForResource("OrvaneMenuIcon", "svg"));
