@@ -4,7 +4,8 @@
 # GoogleTest executable built from every .cpp in <folder>/tests, registered
 # with CTest when BUILD_TESTING is on; TEST names what only the tests link.
 # Sources are globbed so that adding a file needs no build edit. Headers are
-# included by module path ("Platform/Text.hpp").
+# included by module path ("Platform/Text.hpp"); scripts/check-layers reads
+# these calls and lets a module include only from the modules it links.
 function(orvane_module target folder)
   cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;TEST" ${ARGN})
   set(dir ${PROJECT_SOURCE_DIR}/${folder})
