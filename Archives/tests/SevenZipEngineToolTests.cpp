@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -175,12 +177,15 @@ TEST(SevenZipEngineWithTheTool, APasswordNeverStandsInTheToolsCommandLineOrALog)
   // The tool waits on opening a named pipe, long enough to read its command line.
   const std::string pending = sources.dir / "pending-marker.7z";
   ASSERT_EQ(::mkfifo(pending.c_str(), 0600), 0);
+  std::stop_source stop;
+  std::atomic<bool> finished = false;
   std::jthread inspection([&] {
     try {
-      engine().inspect(file(pending), password);
+      engine().inspect(file(pending), password, stop.get_token());
     } catch (const ArchiveServiceError&) {
       // A pipe is no archive; only the command line matters here.
     }
+    finished = true;
   });
   std::string commandLine;
   for (int attempt = 0; attempt < 1000 && commandLine.empty(); ++attempt) {
@@ -194,15 +199,16 @@ TEST(SevenZipEngineWithTheTool, APasswordNeverStandsInTheToolsCommandLineOrALog)
     if (commandLine.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   // Opening the other end lets the tool's open return; writing nothing spares
-  // us a SIGPIPE from a tool that already gave up.
-  for (int attempt = 0; attempt < 1000; ++attempt) {
+  // us a SIGPIPE from a tool that already gave up. The tool may open the pipe
+  // again, so the other end is offered until the run is over; a run that
+  // never ends is cancelled rather than left hanging the test.
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !finished && std::chrono::steady_clock::now() < deadline;) {
     const int writer = ::open(pending.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (writer >= 0) {
-      ::close(writer);
-      break;
-    }
+    if (writer >= 0) ::close(writer);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  stop.request_stop();
   inspection.join();
   EXPECT_NE(commandLine.find("-spd"), std::string::npos);
   EXPECT_EQ(commandLine.find(password), std::string::npos);
