@@ -16,6 +16,7 @@ time and the peak memory (maximum resident set) of each:
     shown beside it (cut off after 10 s).
 """
 import os
+import resource
 import signal
 import statistics
 import subprocess
@@ -32,9 +33,13 @@ def measure(arguments, timeout=None):
     """Wall seconds and peak resident MB of one process, its output discarded;
     the seconds are None when it was stopped at `timeout`. /usr/bin/time
     reports the peak: a child spawned from this (large) script would count
-    the script's own memory in its peak."""
+    the script's own memory in its peak. Wall and processor time are taken
+    here, to the microsecond (the report's are in hundredths, too coarse for
+    runs of tens of milliseconds); both sides carry the same /usr/bin/time."""
     with tempfile.NamedTemporaryFile("r") as report:
-        process = subprocess.Popen(["/usr/bin/time", "-f", "%e %M %U %S", "-o", report.name] + arguments,
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        start = time.perf_counter()
+        process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", report.name] + arguments,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                    start_new_session=True)
         try:
@@ -45,9 +50,10 @@ def measure(arguments, timeout=None):
             os.killpg(process.pid, signal.SIGKILL)
             process.wait()
             return None, 0
-        fields = report.read().split()
-        measure.cpu = float(fields[-2]) + float(fields[-1])
-        return float(fields[-4]), int(fields[-3]) / 1024
+        seconds = time.perf_counter() - start
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        measure.cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+        return seconds, int(report.read().split()[-1]) / 1024
 
 
 def median(arguments, runs=RUNS):
