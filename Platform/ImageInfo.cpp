@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace orvane::platform {
 namespace {
@@ -176,6 +178,115 @@ std::optional<ImageProperties> svg(std::string_view head) {
   return sized("svg", std::llround(*width), std::llround(*height));
 }
 
+
+// HEIF and AVIF: ISO base media boxes. The size is the primary item's "ispe"
+// property, found through "pitm" and "ipma" in the "meta" box, all read from
+// a bounded run of the file's first boxes.
+constexpr std::size_t maximumMetaBytes = 1 << 20;
+constexpr int maximumTopLevelBoxes = 64;
+
+struct Box {
+  std::string_view type;
+  std::string_view body;  // after the header (and a full box's version and flags when asked)
+};
+
+// The boxes directly inside `data`, in order; stops at the first malformed one.
+std::vector<Box> boxesIn(std::string_view data) {
+  std::vector<Box> boxes;
+  std::size_t at = 0;
+  while (data.size() - at >= 8) {
+    std::uint64_t size = be32(data, at);
+    std::size_t header = 8;
+    if (size == 1) {
+      if (data.size() - at < 16) break;
+      size = std::uint64_t(be32(data, at + 8)) << 32 | be32(data, at + 12);
+      header = 16;
+    } else if (size == 0) {
+      size = data.size() - at;
+    }
+    if (size < header || size > data.size() - at) break;
+    boxes.push_back({data.substr(at + 4, 4), data.substr(at + header, size - header)});
+    at += size;
+  }
+  return boxes;
+}
+
+std::optional<std::string_view> child(std::string_view data, std::string_view type, std::size_t skip = 0) {
+  for (const auto& box : boxesIn(data))
+    if (box.type == type) return box.body.size() >= skip ? std::optional(box.body.substr(skip)) : std::nullopt;
+  return std::nullopt;
+}
+
+std::optional<ImageProperties> heif(int fd, std::string_view type) {
+  std::uint64_t offset = 0;
+  for (int n = 0; n < maximumTopLevelBoxes; ++n) {
+    const std::string head = readAt(fd, offset, 16);
+    if (head.size() < 8) return std::nullopt;
+    std::uint64_t size = be32(head, 0);
+    std::uint64_t header = 8;
+    if (size == 1) {
+      if (head.size() < 16) return std::nullopt;
+      size = std::uint64_t(be32(head, 8)) << 32 | be32(head, 12);
+      header = 16;
+    }
+    if (std::string_view(head).substr(4, 4) != "meta") {
+      if (size < header || offset > UINT64_MAX - size) return std::nullopt;  // size 0: the last box, not meta
+      offset += size;
+      continue;
+    }
+    if (size < header + 4 || size - header > maximumMetaBytes) return std::nullopt;
+    const std::string meta = readAt(fd, offset + header + 4, size - header - 4);  // past version and flags
+    if (meta.size() != size - header - 4) return std::nullopt;
+
+    const auto pitm = child(meta, "pitm");
+    const auto iprp = child(meta, "iprp");
+    if (!pitm || pitm->size() < 6 || !iprp) return std::nullopt;
+    const auto ipco = child(*iprp, "ipco");
+    const auto ipma = child(*iprp, "ipma");
+    if (!ipco || !ipma || ipma->size() < 8) return std::nullopt;
+    const std::uint32_t primary = byteAt(*pitm, 0) == 0 ? be16(*pitm, 4) : (pitm->size() >= 8 ? be32(*pitm, 4) : 0);
+    const std::vector<Box> properties = boxesIn(*ipco);
+
+    // ipma: version, flags (bit 0: two-byte indices), entries of
+    // item ID, count, then (essential bit, index) per association.
+    const std::string_view m = *ipma;
+    const bool longIDs = byteAt(m, 0) >= 1, wideIndices = (byteAt(m, 3) & 1) != 0;
+    std::size_t at = 8;
+    for (std::uint32_t entries = be32(m, 4); entries > 0; --entries) {
+      if (m.size() - at < (longIDs ? 5u : 3u)) return std::nullopt;
+      const std::uint32_t item = longIDs ? be32(m, at) : be16(m, at);
+      at += longIDs ? 4 : 2;
+      const std::uint32_t count = byteAt(m, at++);
+      if (m.size() - at < count * (wideIndices ? 2u : 1u)) return std::nullopt;
+      for (std::uint32_t i = 0; i < count; ++i, at += wideIndices ? 2 : 1) {
+        if (item != primary) continue;
+        const std::uint32_t index = wideIndices ? be16(m, at) & 0x7FFF : byteAt(m, at) & 0x7F;
+        if (index == 0 || index > properties.size()) continue;  // 1-based; 0 is "none"
+        const Box& property = properties[index - 1];
+        if (property.type == "ispe" && property.body.size() >= 12)
+          return sized(type, be32(property.body, 4), be32(property.body, 8));
+      }
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The kind an "ftyp" box's brands name: AVIF before HEIC, since an AVIF file
+// may also list the generic HEIF brand.
+std::optional<std::string_view> heifKind(std::string_view head) {
+  if (head.size() < 16 || head.substr(4, 4) != "ftyp") return std::nullopt;
+  const std::size_t end = std::min<std::size_t>(head.size(), be32(head, 0));
+  bool heic = false;
+  for (std::size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {  // major brand, minor version, compatible brands
+    const std::string_view brand = head.substr(at, 4);
+    if (brand == "avif" || brand == "avis") return "avif";
+    heic |= brand == "heic" || brand == "heix" || brand == "heim" || brand == "heis" || brand == "hevc" ||
+            brand == "hevx" || brand == "hevm" || brand == "hevs";
+  }
+  return heic ? std::optional<std::string_view>("heic") : std::nullopt;
+}
+
 }  // namespace
 
 std::optional<ImageProperties> imageProperties(int fd) {
@@ -205,6 +316,10 @@ std::optional<ImageProperties> imageProperties(int fd) {
   if (h.starts_with(std::string_view("MM\0*", 4))) return tiff(fd, false);
   if (h.starts_with(std::string_view("\0\0\1\0", 4)) && h.size() >= 8 && le16(h, 4) > 0)
     return sized("ico", byteAt(h, 6) == 0 ? 256 : byteAt(h, 6), byteAt(h, 7) == 0 ? 256 : byteAt(h, 7));
+  if (h.size() >= 12 && h.substr(4, 4) == "ftyp") {
+    const auto kind = heifKind(readAt(fd, 0, 256));
+    return kind ? heif(fd, *kind) : std::nullopt;
+  }
   return svg(readAt(fd, 0, svgHeadBytes));
 }
 

@@ -4,8 +4,9 @@
 // decoding. The kind comes from the bytes, never from the name (an SVG named
 // ".png" is an SVG). Reads a bounded number of bytes whatever the file holds:
 // the fixed headers of PNG, GIF, BMP, WebP and ICO, the segment headers of a
-// JPEG up to its frame header, the first directory of a TIFF, and the root
-// element's start tag of an SVG within its first 64 KiB.
+// JPEG up to its frame header, the first directory of a TIFF, the primary
+// item's properties in a HEIF or AVIF file's first megabyte of "meta", and
+// the root element's start tag of an SVG within its first 64 KiB.
 #include <cstdint>
 #include <optional>
 #include <string_view>

@@ -55,5 +55,44 @@ TEST(ImageInfo, KindAndSizeComeFromTheHeader) {
   for (const auto& [data, expected] : cases) EXPECT_EQ(probe(data), expected) << data.substr(0, 12);
 }
 
+// ISO base media boxes: a 32-bit size, a four-letter type, the body; a full
+// box adds a version byte and three flag bytes.
+std::string be32(std::uint32_t v) { return bytes({int(v >> 24), int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)}); }
+std::string box(std::string_view type, const std::string& body) { return be32(8 + body.size()) + std::string(type) + body; }
+std::string fullBox(std::string_view type, int version, int flags, const std::string& body) {
+  return box(type, bytes({version, 0, 0, flags}) + body);
+}
+std::string ispe(std::uint32_t width, std::uint32_t height) { return fullBox("ispe", 0, 0, be32(width) + be32(height)); }
+
+TEST(ImageInfo, HEIFAndAVIFSizesAreThePrimaryItemsOwn) {
+  // A grid photo: the tiles' size comes first among the properties; the
+  // primary item (2) is the whole picture.
+  const std::string heicMeta =
+      fullBox("meta", 0, 0,
+              fullBox("pitm", 0, 0, bytes({0, 2})) +
+                  box("iprp", box("ipco", ispe(512, 512) + ispe(4032, 3024)) +
+                                  fullBox("ipma", 0, 0, be32(2) + bytes({0, 1, 1, 0x81}) + bytes({0, 2, 1, 0x82}))));
+  const std::string heic = box("ftyp", "heic" + be32(0) + "mif1heic") + heicMeta + box("mdat", "xxxx");
+  // Version 1 (32-bit item IDs) with two-byte indices, the meta box after another box.
+  const std::string avifMeta = fullBox(
+      "meta", 0, 0,
+      fullBox("pitm", 0, 0, bytes({0, 1})) +
+          box("iprp", box("ipco", box("pixi", "") + ispe(64, 32)) +
+                          fullBox("ipma", 1, 1, be32(1) + be32(1) + bytes({2, 0x80, 0x01, 0x00, 0x02}))));
+  const std::string avif = box("ftyp", "avif" + be32(0) + "mif1miafMA1B") + box("free", "") + avifMeta;
+
+  const std::pair<std::string, std::optional<ImageProperties>> cases[] = {
+      {heic, ImageProperties{"heic", 4032, 3024}},
+      {avif, ImageProperties{"avif", 64, 32}},
+      // A video file's brands are not an image's.
+      {box("ftyp", "isom" + be32(0) + "mp41") + heicMeta, std::nullopt},
+      // Truncated or lying boxes give nothing, and nothing past the file is read.
+      {heic.substr(0, heic.size() - 30), std::nullopt},
+      {box("ftyp", "heic" + be32(0)) + be32(0x7FFFFFF0) + "meta", std::nullopt},
+      {box("ftyp", "heic" + be32(0)) + fullBox("meta", 0, 0, fullBox("pitm", 0, 0, bytes({0, 2}))), std::nullopt},
+  };
+  for (const auto& [data, expected] : cases) EXPECT_EQ(probe(data), expected) << data.size();
+}
+
 }  // namespace
 }  // namespace orvane::platform
