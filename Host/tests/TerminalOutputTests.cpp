@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Host/Terminal.hpp"
+#include "Platform/FileDescriptor.hpp"
 #include "TestSupport/Programs.hpp"
 #include "TestSupport/StreamRedirection.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -24,19 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// An owned descriptor.
-struct Descriptor {
-  int fd = -1;
-  Descriptor() = default;
-  explicit Descriptor(int f) : fd(f) {}
-  Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-  ~Descriptor() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
 
 // Everything readable from the non-blocking `fd` until `done` holds for what
 // was read or `deadline` passes (at least what is there now).
@@ -56,12 +44,12 @@ bool hasProgress(const std::string& text) { return text.find(" s)") != std::stri
 bool isCleared(const std::string& text) { return text.ends_with("\r\x1b[K"); }
 
 struct Pipe {
-  Descriptor read, write;
+  orvane::platform::FileDescriptor read, write;
   Pipe() {
     int fds[2];
     if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-    read.fd = fds[0];
-    write.fd = fds[1];
+    read = orvane::platform::FileDescriptor(fds[0]);
+    write = orvane::platform::FileDescriptor(fds[1]);
   }
 };
 
@@ -70,7 +58,7 @@ struct Pipe {
 TEST(ProgressLine, OnATerminalItAppearsAfterASecondAndIsClearedAtTheEnd) {
   int master = -1, slave = -1;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  const Descriptor terminal(master), terminalSide(slave);
+  const orvane::platform::FileDescriptor terminal(master), terminalSide(slave);
   ::fcntl(master, F_SETFL, O_NONBLOCK);
   Pipe output;
 
@@ -78,7 +66,7 @@ TEST(ProgressLine, OnATerminalItAppearsAfterASecondAndIsClearedAtTheEnd) {
   bool earlyInTime = false;
   {
     orvane::testing::StreamRedirection error(STDERR_FILENO, slave);
-    orvane::testing::StreamRedirection standardOutput(STDOUT_FILENO, output.write.fd);
+    orvane::testing::StreamRedirection standardOutput(STDOUT_FILENO, output.write.get());
     {
       const auto start = Clock::now();
       orvane::host::ProgressLine progress("previewing big\x1b[2J.md");
@@ -93,8 +81,8 @@ TEST(ProgressLine, OnATerminalItAppearsAfterASecondAndIsClearedAtTheEnd) {
     // slow to hand it to this side.
     cleared = readUntil(master, Clock::now() + 20s, isCleared);
   }
-  output.write.reset();
-  const std::string standardOutput = readUntil(output.read.fd, Clock::now(), never);
+  output.write = orvane::platform::FileDescriptor();
+  const std::string standardOutput = readUntil(output.read.get(), Clock::now(), never);
 
   if (earlyInTime) {
     EXPECT_EQ(early, "") << "nothing is shown for work that ends within a second";
@@ -109,16 +97,16 @@ TEST(ProgressLine, OnATerminalItAppearsAfterASecondAndIsClearedAtTheEnd) {
 TEST(ProgressLine, StaysOffAStandardErrorThatIsNotATerminal) {
   Pipe error, output;
   {
-    orvane::testing::StreamRedirection standardError(STDERR_FILENO, error.write.fd);
-    orvane::testing::StreamRedirection standardOutput(STDOUT_FILENO, output.write.fd);
+    orvane::testing::StreamRedirection standardError(STDERR_FILENO, error.write.get());
+    orvane::testing::StreamRedirection standardOutput(STDOUT_FILENO, output.write.get());
     orvane::host::ProgressLine progress("scanning for junk files");
     progress.update("12 files");
     std::this_thread::sleep_for(1500ms);
   }
-  error.write.reset();
-  output.write.reset();
-  EXPECT_EQ(readUntil(error.read.fd, Clock::now(), never), "");
-  EXPECT_EQ(readUntil(output.read.fd, Clock::now(), never), "");
+  error.write = orvane::platform::FileDescriptor();
+  output.write = orvane::platform::FileDescriptor();
+  EXPECT_EQ(readUntil(error.read.get(), Clock::now(), never), "");
+  EXPECT_EQ(readUntil(output.read.get(), Clock::now(), never), "");
 }
 
 TEST(Verbose, LogLinesReachStandardErrorOnlyWhenAskedFor) {
