@@ -187,33 +187,41 @@ constexpr int maximumTopLevelBoxes = 64;
 
 struct Box {
   std::string_view type;
-  std::string_view body;  // after the header (and a full box's version and flags when asked)
+  std::string_view body;  // after the header
 };
+
+// The header at the start of `data`: the box's size in bytes (0: up to the
+// end of what holds it) and the header's own length. Absent when `data` is
+// too short to hold it.
+struct BoxHeader {
+  std::string_view type;
+  std::uint64_t size;
+  std::size_t length;
+};
+
+std::optional<BoxHeader> boxHeader(std::string_view data) {
+  if (data.size() < 8) return std::nullopt;
+  if (be32(data, 0) != 1) return BoxHeader{data.substr(4, 4), be32(data, 0), 8};
+  if (data.size() < 16) return std::nullopt;
+  return BoxHeader{data.substr(4, 4), std::uint64_t(be32(data, 8)) << 32 | be32(data, 12), 16};
+}
 
 // The boxes directly inside `data`, in order; stops at the first malformed one.
 std::vector<Box> boxesIn(std::string_view data) {
   std::vector<Box> boxes;
   std::size_t at = 0;
-  while (data.size() - at >= 8) {
-    std::uint64_t size = be32(data, at);
-    std::size_t header = 8;
-    if (size == 1) {
-      if (data.size() - at < 16) break;
-      size = std::uint64_t(be32(data, at + 8)) << 32 | be32(data, at + 12);
-      header = 16;
-    } else if (size == 0) {
-      size = data.size() - at;
-    }
-    if (size < header || size > data.size() - at) break;
-    boxes.push_back({data.substr(at + 4, 4), data.substr(at + header, size - header)});
+  while (const auto header = boxHeader(data.substr(at))) {
+    const std::uint64_t size = header->size == 0 ? data.size() - at : header->size;
+    if (size < header->length || size > data.size() - at) break;
+    boxes.push_back({header->type, data.substr(at + header->length, size - header->length)});
     at += size;
   }
   return boxes;
 }
 
-std::optional<std::string_view> child(std::string_view data, std::string_view type, std::size_t skip = 0) {
+std::optional<std::string_view> child(std::string_view data, std::string_view type) {
   for (const auto& box : boxesIn(data))
-    if (box.type == type) return box.body.size() >= skip ? std::optional(box.body.substr(skip)) : std::nullopt;
+    if (box.type == type) return box.body;
   return std::nullopt;
 }
 
@@ -221,22 +229,18 @@ std::optional<ImageProperties> heif(int fd, std::string_view type) {
   std::uint64_t offset = 0;
   for (int n = 0; n < maximumTopLevelBoxes; ++n) {
     const std::string head = readAt(fd, offset, 16);
-    if (head.size() < 8) return std::nullopt;
-    std::uint64_t size = be32(head, 0);
-    std::uint64_t header = 8;
-    if (size == 1) {
-      if (head.size() < 16) return std::nullopt;
-      size = std::uint64_t(be32(head, 8)) << 32 | be32(head, 12);
-      header = 16;
-    }
-    if (std::string_view(head).substr(4, 4) != "meta") {
-      if (size < header || offset > UINT64_MAX - size) return std::nullopt;  // size 0: the last box, not meta
-      offset += size;
+    const auto header = boxHeader(head);
+    // A size of 0 runs to the end of the file: that box is the last, and no "meta".
+    if (!header || header->size < header->length) return std::nullopt;
+    if (header->type != "meta") {
+      if (offset > UINT64_MAX - header->size) return std::nullopt;
+      offset += header->size;
       continue;
     }
-    if (size < header + 4 || size - header > maximumMetaBytes) return std::nullopt;
-    const std::string meta = readAt(fd, offset + header + 4, size - header - 4);  // past version and flags
-    if (meta.size() != size - header - 4) return std::nullopt;
+    const std::uint64_t length = header->size - header->length;  // the body, then past version and flags
+    if (length < 4 || length > maximumMetaBytes) return std::nullopt;
+    const std::string meta = readAt(fd, offset + header->length + 4, length - 4);
+    if (meta.size() != length - 4) return std::nullopt;
 
     const auto pitm = child(meta, "pitm");
     const auto iprp = child(meta, "iprp");
