@@ -1,22 +1,16 @@
 #include "MarkdownQuickLook/MarkdownDocument_p.hpp"
 
 #include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm-extension_api.h>
-#include <cmark-gfm.h>
-// The node structure of the same version, to read texts in place.
-#include <cmark-gfm/node.h>
-
-#include <dlfcn.h>
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
+#include "MarkdownQuickLook/CmarkGFMInternals_p.hpp"
 #include "MarkdownQuickLook/MarkdownParseArena_p.hpp"
 #include "MarkdownQuickLook/MarkdownParseLimits_p.hpp"
 #include "Platform/LargePages.hpp"
@@ -33,34 +27,11 @@ void prepareParser() {
   std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
 }
 
-// Every parse sets its extensions' characters ("|", "~") in one process-wide
-// table of special inline characters when its inline pass starts, and clears
-// them when it ends, so a parse that ends under another one's feet would
-// blind it to tables and strikethrough. Every parse here attaches the same
-// extensions, so the characters are set by the first inline pass to start
-// and cleared by the last to end; parses never wait for one another.
-// (cmark-gfm calls this through its own symbol table, so ours stands in.)
-thread_local cmark_parser* tInlinePass = nullptr;  // this thread's parse in its inline pass
-
-void manageSpecialCharacters(cmark_parser* parser, int add) {
-  using Real = void (*)(cmark_parser*, int);
-  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "cmark_manage_extensions_special_characters"));
-  static std::mutex mutex;
-  static int passes = 0;
-  std::lock_guard lock(mutex);
-  tInlinePass = add ? parser : nullptr;
-  if (add) {
-    if (passes++ == 0) real(parser, 1);
-  } else if (passes > 0 && --passes == 0) {
-    real(parser, 0);
-  }
-}
-
 // The parser's memory, counted and bounded, comes from one arena per parse
 // (MarkdownParseArena_p.hpp), so that a parse given up halfway is released
 // whole, and a finished one without walking its tree. Past the budget of
-// bytes or time the allocation does not return: it jumps back to the start
-// of the parse.
+// bytes or time the allocation does not return: it gives the parse up
+// (cmarkgfm::giveUp).
 
 // The time that counts is the parsing thread's own: other work on a busy
 // machine does not make a document too complex.
@@ -81,12 +52,9 @@ struct ParseBudget {
   ThreadClock::time_point deadline;
   std::uint32_t untilClock = 0;
   std::size_t liveNodes = 0;  // blocks of a node's size: the tree's node count, nearly
-  bool escapable = true;
-  std::jmp_buf escape;
 
   // Lifts the limits once the parse is over.
   void endParse() {
-    escapable = false;
     arena.removeLimit();
     deadline = ThreadClock::time_point::max();
   }
@@ -95,13 +63,11 @@ struct ParseBudget {
 thread_local ParseBudget* tBudget = nullptr;
 std::size_t nodeSize();
 
-// Past the parse (while its tree is copied) there is nowhere to jump back to,
-// and no budget: only a failing allocation ends the process, as cmark-gfm's
-// own allocator would.
-[[noreturn]] void overBudget() {
-  if (!tBudget->escapable) std::abort();
-  std::longjmp(tBudget->escape, 1);
-}
+// Gives the parse up; the frames from here back to the parse's start are
+// skipped, so the allocation functions below hold nothing with a destructor.
+// Past the parse (while its tree is copied) there is no budget: only a
+// failing allocation gets here, and it ends the process.
+[[noreturn]] void overBudget() { cmarkgfm::giveUp(); }
 
 // The clock is read every few thousand blocks, and for every large one:
 // a few large copies (a long destination cloned for every link to it) can
@@ -154,23 +120,15 @@ std::size_t nodeSize() {
   return size;
 }
 
-// Parses within `budget`; null when the budget ran out. Nothing here may
-// need a destructor: the jump skips every frame between the allocation and
-// this one.
+// Parses within `budget`; null when the budget ran out.
 cmark_node* parseWithin(ParseBudget& budget, std::string_view source) {
   nodeSize();
   tBudget = &budget;
-  if (setjmp(budget.escape) != 0) {
-    if (tInlinePass) manageSpecialCharacters(tInlinePass, 0);
+  cmark_node* root = cmarkgfm::parseOrGiveUp(source, kOptions, kExtensions, &budgetMemory);
+  if (!root) {
     tBudget = nullptr;
     return nullptr;
   }
-  cmark_parser* parser = cmark_parser_new_with_mem(kOptions, &budgetMemory);
-  for (const char* name : kExtensions)
-    if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
-      cmark_parser_attach_syntax_extension(parser, extension);
-  cmark_parser_feed(parser, source.data(), source.size());
-  cmark_node* root = cmark_parser_finish(parser);
   budget.endParse();
   return root;  // the parser's memory goes with the budget
 }
@@ -221,13 +179,6 @@ bool isLeaf(Kind kind) {
       return true;
     default: return false;
   }
-}
-
-// The parser's own text of a node, read in place. Its accessors for texts
-// copy each one into a fresh block to end it with a NUL, which for a large
-// document meant a second copy of every word.
-std::string_view text(const cmark_chunk& chunk) {
-  return {reinterpret_cast<const char*>(chunk.data), static_cast<std::size_t>(chunk.len)};
 }
 
 // What the span pass needs to know of a cell, from its source positions.
@@ -307,20 +258,20 @@ bool MarkdownTreeBuilder::build(cmark_node* root) {
       if (tooMuchText_) return false;
       if (!isLeaf(*kind)) {
         current_ = id;
-        if (node->first_child) {
-          node = node->first_child;
+        if (cmark_node* child = cmarkgfm::firstChild(node)) {
+          node = child;
           continue;
         }
         leave(node);
       }
     }
     // Climb until a node with a following sibling, leaving each on the way.
-    while (node != root && !node->next) {
-      node = node->parent;
+    while (node != root && !cmarkgfm::next(node)) {
+      node = cmarkgfm::parent(node);
       leave(node);
     }
     if (node == root) break;
-    node = node->next;
+    node = cmarkgfm::next(node);
   }
   for (NodeID table : tables_) applySpans(table);
   return true;
@@ -332,26 +283,26 @@ void MarkdownTreeBuilder::enter(cmark_node* node, NodeID id, Kind kind) {
     case Kind::heading: n.level = static_cast<std::uint8_t>(cmark_node_get_heading_level(node)); break;
     case Kind::orderedList: n.start = static_cast<std::uint32_t>(cmark_node_get_list_start(node)); break;
     case Kind::listItem:
-      if (node->extension && std::strcmp(cmark_node_get_type_string(node), "tasklist") == 0)
+      if (cmarkgfm::isExtensionNode(node) && std::strcmp(cmark_node_get_type_string(node), "tasklist") == 0)
         n.checkbox = cmark_gfm_extensions_get_tasklist_item_checked(node) ? MarkdownDocument::Checkbox::checked
                                                                            : MarkdownDocument::Checkbox::unchecked;
       break;
     case Kind::codeBlock:
-      store(text(node->as.code.literal), n.literalOffset, n.literalLength);
-      store(text(node->as.code.info), n.extraOffset, n.extraLength);
+      store(cmarkgfm::code(node), n.literalOffset, n.literalLength);
+      store(cmarkgfm::info(node), n.extraOffset, n.extraLength);
       break;
     case Kind::text:
     case Kind::inlineCode:
     case Kind::htmlBlock:
-    case Kind::inlineHTML: store(text(node->as.literal), n.literalOffset, n.literalLength); break;
+    case Kind::inlineHTML: store(cmarkgfm::literal(node), n.literalOffset, n.literalLength); break;
     case Kind::link:
     case Kind::image:
-      store(text(node->as.link.url), n.literalOffset, n.literalLength);
-      store(text(node->as.link.title), n.extraOffset, n.extraLength);
+      store(cmarkgfm::url(node), n.literalOffset, n.literalLength);
+      store(cmarkgfm::title(node), n.extraOffset, n.extraLength);
       break;
     case Kind::tableCell:
       if (shapes_.size() <= id) shapes_.resize(id + 1);
-      shapes_[id].emptyBetweenPipes = node->end_column + 1 == node->start_column;
+      shapes_[id].emptyBetweenPipes = cmarkgfm::endColumn(node) + 1 == cmarkgfm::startColumn(node);
       n.inHead = d_.nodes_[current_].kind == Kind::tableHead;
       break;
     default: break;
@@ -367,9 +318,10 @@ void MarkdownTreeBuilder::leave(cmark_node* node) {
     body_ = none;
   }
   if (nodes[current_].kind == Kind::tableCell) {
-    cmark_node* child = node->first_child;
-    shapes_[current_].caretOnly = child && !child->next && child->type == CMARK_NODE_TEXT &&
-                                  text(child->as.literal) == "^" && child->start_column == child->end_column;
+    const cmark_node* child = cmarkgfm::firstChild(node);
+    shapes_[current_].caretOnly = child && !cmarkgfm::next(child) && cmarkgfm::isText(child) &&
+                                  cmarkgfm::literal(child) == "^" &&
+                                  cmarkgfm::startColumn(child) == cmarkgfm::endColumn(child);
   }
   NodeID parent = nodes[current_].parent;
   // A row was appended under the body, which is not itself an open node.
@@ -476,7 +428,3 @@ std::string MarkdownDocument::plainText(NodeID id) const {
 }
 
 }  // namespace orvane
-
-extern "C" void cmark_manage_extensions_special_characters(cmark_parser* parser, int add) {
-  orvane::manageSpecialCharacters(parser, add);
-}

@@ -6,6 +6,7 @@ find_package(nlohmann_json 3.10 REQUIRED)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(CMARK REQUIRED IMPORTED_TARGET libcmark-gfm)
+include(${PROJECT_SOURCE_DIR}/MarkdownQuickLook/CmarkGFMVersion.cmake)
 # Loaded on first use (Platform/DeferredLibraries.cpp): only their headers
 # are needed to build (and SQLite by the developer kit's tests).
 pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
