@@ -53,4 +53,9 @@ inline constexpr std::string_view kMarkdownPageStyle =
     ".notice span{color:var(--notice-border);margin-right:5px}"
     "@media (max-width:600px){main{padding:22px 22px 48px}.front-matter dl>div{grid-template-columns:1fr;gap:0}}";
 
+// Added to the style sheet of a page that shows its document as plain text:
+// the whole block is set in the code font, as its code is.
+inline constexpr std::string_view rawMarkdownStyle =
+    ".raw-markdown{font:13px/1.5 ui-monospace,\"SFMono-Regular\",Menlo,Consolas,monospace}";
+
 }  // namespace orvane

@@ -154,12 +154,13 @@ MarkdownPreview MarkdownPreviewRenderer::render(std::string_view source, std::st
   const std::size_t body = document ? frontMatter.body.size() + frontMatter.body.size() / 4 + document->nodeCount() * 8
                                     : platform::html::escapedSize(frontMatter.body) + 64;
   std::string html;
-  html.reserve(kMarkdownPageStyle.size() + 2048 + notices.size() + 32 * frontMatter.entries.size() + body);
+  html.reserve(kMarkdownPageStyle.size() + rawMarkdownStyle.size() + 2048 + notices.size() + 32 * frontMatter.entries.size() + body);
   platform::memory::preferLargePages(html.data(), html.capacity());
   html += kPageStart;
   platform::html::appendEscaped(html, fileName);
   html += kAfterTitle;
   html += kMarkdownPageStyle;
+  if (!document) html += rawMarkdownStyle;
   html += kAfterStyle;
   platform::html::appendEscaped(html, fileName);
   html += kAfterFileName;

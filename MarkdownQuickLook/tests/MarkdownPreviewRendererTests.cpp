@@ -131,6 +131,8 @@ TEST(MarkdownPreviewRenderer, PathologicalInputsStayBounded) {
   EXPECT_NE(degraded.find("it is shown as plain text."), std::string::npos);
   EXPECT_NE(article(degraded).find("<pre class=\"raw-markdown\"><code>&#39;&#39;"), std::string::npos);
   EXPECT_NE(article(degraded).find("&lt;b&gt;</code></pre>"), std::string::npos);
+  // Set in the code font, by a rule that only such a page carries.
+  EXPECT_EQ(between(degraded, "<style>", "</style>"), std::string(kMarkdownPageStyle) + std::string(rawMarkdownStyle));
 }
 
 // Every example of the GFM specification and its extension and smart
