@@ -131,7 +131,7 @@ std::string PhaseLine::bar(double fraction) const {
   const double f = fraction >= 0 && fraction <= 1 ? fraction : 0;
   constexpr int width = 24;
   const int filled = static_cast<int>(f * width);
-  std::string text = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "] ";
+  std::string text = '[' + std::string(filled, '#') + std::string(width - filled, '.') + "] ";
   text += std::to_string(static_cast<int>(f * 100)) + "%";
   if (totals_) {
     const auto done = static_cast<std::int64_t>(f * static_cast<double>(totals_->totalUncompressedBytes));

@@ -69,7 +69,7 @@ std::string NewFileNameResolver::availableName(std::string_view baseName, std::s
   // Each existing name blocks at most one candidate, so this ends by n = size + 1.
   for (std::size_t n = 1;; ++n) {
     std::string candidate(baseName);
-    if (n >= 2) candidate += " " + std::to_string(n);
+    if (n >= 2) candidate += ' ' + std::to_string(n);
     candidate += ".";
     candidate += pathExtension;
     if (!taken.contains(comparable(candidate))) return candidate;

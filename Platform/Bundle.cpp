@@ -89,7 +89,7 @@ std::optional<Bundle> Bundle::open(std::string path) {
 
 std::optional<std::string> Bundle::pathForResource(std::string_view name, std::string_view type) const {
   std::string file(name);
-  if (!type.empty()) file += "." + std::string(type);
+  if (!type.empty()) file += '.' + std::string(type);
   auto p = path::appendingComponent(resourcePath_, file);
   if (!exists(p)) return std::nullopt;
   return p;

@@ -55,7 +55,7 @@ Bytes base64Decode(const std::string& text) {
   return out;
 }
 
-std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string inQuotes(std::string_view text) { return '"' + std::string(text) + '"'; }
 
 void requireText(std::string_view text, std::string_view what) {
   if (!text::isValidUTF8(text)) throw ValueError(std::string(what) + " that is not valid UTF-8");
@@ -199,7 +199,7 @@ PropertyDictionary readFile(const std::string& path, bool strict) {
 // reads, changes and replaces the settings file.
 std::string writerLockPath(const std::string& settingsPath) {
   return path::appendingComponent(path::deletingLastComponent(settingsPath),
-                                  "." + std::string(path::lastComponent(settingsPath)) + ".lock");
+                                  '.' + std::string(path::lastComponent(settingsPath)) + ".lock");
 }
 
 }  // namespace

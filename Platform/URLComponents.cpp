@@ -208,7 +208,7 @@ std::optional<std::string> URLComponents::string() const {
       out += "@";
     }
     out += *percentEncodedHost;
-    if (port) out += ":" + std::to_string(*port);
+    if (port) out += ':' + std::to_string(*port);
   }
   out += percentEncodedPath;
   if (percentEncodedQuery) out += "?" + *percentEncodedQuery;

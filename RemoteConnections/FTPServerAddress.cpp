@@ -52,7 +52,7 @@ URL destinationURL(std::string_view serverInput, std::string_view destinationPat
   while (start <= destinationPath.size()) {
     const auto slash = std::min(destinationPath.find('/', start), destinationPath.size());
     const std::string_view piece = destinationPath.substr(start, slash - start);
-    if (!piece.empty()) components.percentEncodedPath += "/" + URLComponents::percentEncodedPathSegment(piece);
+    if (!piece.empty()) components.percentEncodedPath += '/' + URLComponents::percentEncodedPathSegment(piece);
     start = slash + 1;
   }
   if (!components.percentEncodedPath.empty()) components.percentEncodedPath += "/";

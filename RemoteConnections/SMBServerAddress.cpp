@@ -81,7 +81,7 @@ std::optional<URL> shareRootURL(const URL& url) {
   if (!share) return std::nullopt;
   components.percentEncodedUser.reset();
   components.percentEncodedPassword.reset();
-  components.percentEncodedPath = "/" + std::string(*share);
+  components.percentEncodedPath = '/' + std::string(*share);
   components.percentEncodedQuery.reset();
   components.percentEncodedFragment.reset();
   return components.url();

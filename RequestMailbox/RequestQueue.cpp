@@ -232,7 +232,7 @@ void RequestQueue::prune(platform::Date cutoff) const {
 bool RequestQueue::setAside(const std::string& entry, const std::string& name, FailureReason reason) const {
   const std::string failed = folder(failedFolder);
   const std::string reasonName(rawValue(reason));
-  const std::string extension = "." + std::string(requestExtension);
+  const std::string extension = '.' + std::string(requestExtension);
   const std::string base = stem(name) + "." + reasonName;
   const auto tryMove = [&](const std::string& to) {
     try {
