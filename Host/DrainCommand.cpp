@@ -12,6 +12,7 @@
 
 #include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
+#include "Host/StandardOutput.hpp"
 #include "Host/Terminal.hpp"
 #include "Platform/FileOperations.hpp"
 #include "Platform/MainQueue.hpp"
@@ -34,7 +35,7 @@ void printChecked(const std::string& text) {
   std::cout << text << std::flush;
   if (!std::cout) {
     std::cout.clear();
-    throw OutputFailed("cannot write to standard output");
+    throw OutputFailed("cannot write standard output");
   }
 }
 
@@ -63,13 +64,20 @@ bool drainOnce(std::stop_token stop = {}) {
   };
   try {
     printReport(Mailbox::processPending(handler, stop));
+  } catch (const OutputFailed&) {
+    written = false;
   } catch (const Error& error) {
     // Interrupted while another drain held the queue: nothing to report.
     if (stop.stop_requested()) return true;
     std::cerr << "orvane drain: " << shown(error.what(), STDERR_FILENO) << '\n';
     return false;
   }
-  if (!written) std::cerr << "orvane drain: cannot write to standard output; the requests stay in \"Failed\"\n";
+  if (!written) {
+    // Said here once, with what it means for the queue, and not again on exit.
+    std::cerr << "orvane drain: " << standard_output::failure().value_or("cannot write standard output")
+              << "; the requests not written stay in \"Failed\"\n";
+    standard_output::markReported();
+  }
   return written;
 }
 

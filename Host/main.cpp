@@ -1,13 +1,11 @@
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
+#include "Host/StandardOutput.hpp"
 #include "Host/Terminal.hpp"
 #include "Platform/Log.hpp"
 
@@ -108,12 +106,9 @@ int runCommand(const HostCommand& command, std::span<const std::string> argument
 // Results that did not reach standard output are a failure, whatever the
 // command thought: a full disk or a closed pipe must not pass as done.
 int finishStandardOutput(int status) {
-  std::cout.flush();
-  errno = 0;
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return status;
-  const int code = errno;
-  std::cerr << "orvane: cannot write standard output" << (code != 0 ? std::string(": ") + std::strerror(code) : "")
-            << '\n';
+  const auto failure = standard_output::failure();
+  if (!failure) return status;
+  if (!standard_output::reported()) std::cerr << "orvane: " << *failure << '\n';
   return 1;
 }
 
@@ -127,6 +122,7 @@ const std::vector<HostCommand>& HostCommand::all() { return registry(); }
 
 int main(int argc, char** argv) {
   using namespace orvane::host;
+  standard_output::install();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::size_t first = 0;
   for (; first < args.size() && args[first].starts_with("-"); ++first) {

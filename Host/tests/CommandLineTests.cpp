@@ -67,13 +67,22 @@ TEST(CommandLine, MisuseSaysWhatWasWrongAndExitsTwo) {
   }
 }
 
-TEST(CommandLine, AFailedWriteToStandardOutputIsAFailure) {
+TEST(CommandLine, AFailedWriteToStandardOutputIsAFailureToldOnceWithItsReason) {
+  const orvane::testing::TemporaryDirectory home;
   const std::string sample = std::string(ORVANE_SOURCE_DIR) + "/samples/welcome.md";
+  constexpr std::string_view told = "cannot write standard output: No space left on device";
+  // A page larger than any buffer fails while the command runs, a short
+  // text only when orvane flushes it on exit.
   for (const auto& arguments : std::vector<std::vector<std::string>>{
-           {"preview", sample}, {"preview", "--raw", sample}, {"--help"}, {"help", "drain"}}) {
-    const auto outcome = runOrvane(arguments, {.outputFile = "/dev/full"});
-    EXPECT_EQ(outcome.status, 1) << arguments.front();
-    EXPECT_NE(outcome.error.find("cannot write standard output"), std::string::npos) << outcome.error;
+           {"preview", sample}, {"preview", "--raw", sample}, {"--help"}, {"help", "drain"}, {"drain"}}) {
+    SCOPED_TRACE(arguments.front() + " " + arguments.back());
+    const auto outcome = runOrvane(arguments, {.environment = orvane::testing::childEnvironment(
+                                                   {"XDG_DATA_HOME=" + home / "data", "XDG_RUNTIME_DIR=" + home.path()}),
+                                               .outputFile = "/dev/full"});
+    EXPECT_EQ(outcome.status, 1);
+    const auto at = outcome.error.find(told);
+    EXPECT_NE(at, std::string::npos) << outcome.error;
+    EXPECT_EQ(outcome.error.find(told, at + 1), std::string::npos) << "told twice: " << outcome.error;
   }
 }
 
