@@ -19,26 +19,22 @@ struct Lines {
 };
 
 // A line feed ends a line, and a carriage return just before it belongs to
-// the line end. A final line end ends the last line rather than starting an
-// empty one, so a file of n terminated lines has n lines; an empty text is
-// one empty line.
+// the line end. n line ends make n + 1 lines: a text that ends with a line
+// end has a last, empty line, and an empty text is one empty line. The
+// first maximumCodeLines are kept; the page is cut only when a line past
+// them holds something, since a final empty line that does not fit hides
+// nothing.
 Lines splitLines(std::string_view text) {
   Lines lines;
-  std::size_t start = 0;
+  std::size_t start = 0;  // where a line begins: every line end starts one
   while (true) {
-    const std::size_t feed = text.find('\n', start);
-    if (feed == std::string_view::npos) {
-      if (start < text.size() || lines.kept.empty()) {
-        if (lines.kept.size() == maximumCodeLines) {
-          lines.truncated = true;
-        } else {
-          lines.kept.push_back(text.substr(start));
-        }
-      }
+    if (lines.kept.size() == maximumCodeLines) {
+      lines.truncated = start < text.size();
       break;
     }
-    if (lines.kept.size() == maximumCodeLines) {
-      lines.truncated = true;
+    const std::size_t feed = text.find('\n', start);
+    if (feed == std::string_view::npos) {
+      lines.kept.push_back(text.substr(start));
       break;
     }
     std::size_t end = feed;
@@ -91,10 +87,11 @@ DeveloperPreviewDocument linePage(std::string_view text, std::string_view badge,
   for (const auto line : lines.kept) {
     const std::size_t room = out.size() + rowMarkup < limit ? (limit - out.size() - rowMarkup) / maximumExpansion : 0;
     const std::string_view shown = cutLine(line, room);
-    if (shown.size() < line.size()) truncated = true;
-    if (shown.empty() && !line.empty()) break;
+    const bool cut = shown.size() < line.size();
+    if (cut) truncated = true;
+    if (cut && shown.empty()) break;
     appendRow(out, ++number, shown);
-    if (truncated) break;
+    if (cut) break;
   }
   out += "</table></div>";
   if (truncated) out.insert(bannerAt, truncationBanner);

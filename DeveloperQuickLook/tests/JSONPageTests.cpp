@@ -9,6 +9,7 @@
 using namespace orvane;
 using namespace orvane::DeveloperPreviewRenderer;
 using pagetest::bodyOf;
+using pagetest::count;
 using Kind = RenderError::Kind;
 
 namespace {
@@ -16,11 +17,6 @@ std::string treeOf(std::string_view json) {
   const auto document = renderJSON(json, "t.json");
   EXPECT_FALSE(document.wasTruncated);
   return bodyOf(document.html);
-}
-std::size_t count(std::string_view text, std::string_view fragment) {
-  std::size_t n = 0;
-  for (auto at = text.find(fragment); at != std::string_view::npos; at = text.find(fragment, at + 1)) ++n;
-  return n;
 }
 }  // namespace
 

@@ -2,10 +2,12 @@
 
 #include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
 #include "PageTesting.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane;
 using namespace orvane::DeveloperPreviewRenderer;
 using pagetest::bodyOf;
+using pagetest::count;
 
 namespace {
 std::string row(std::size_t number, std::string_view content) {
@@ -42,25 +44,53 @@ TEST(LinePages, HighlightsStringsKeywordsAndNumbers) {
   for (const auto& [line, html] : cases) EXPECT_EQ(highlighted(line), html) << line;
 }
 
+// n line ends make n + 1 lines: a final line end leaves a last, empty line.
 TEST(LinePages, CodePageLinesAndBadge) {
-  const auto page = renderCode("a\r\nb\n\nc\n", "", "notes");
-  EXPECT_EQ(bodyOf(page.html), table(row(1, "a") + row(2, "b") + row(3, "") + row(4, "c")));
+  const auto page = renderCode("a\r\nb\n\nc\r\n", "", "notes");
+  EXPECT_EQ(bodyOf(page.html), table(row(1, "a") + row(2, "b") + row(3, "") + row(4, "c") + row(5, "")));
+  EXPECT_FALSE(page.wasTruncated);
   EXPECT_EQ(pagetest::headerOf(page.html), "<header><span class=badge>TEXT</span><h1>notes</h1></header>");
   EXPECT_EQ(bodyOf(renderCode("", "TXT", "t").html), table(row(1, "")));
-  EXPECT_EQ(bodyOf(renderCode("x", "TXT", "t").html), bodyOf(renderCode("x\n", "TXT", "t").html));
+  EXPECT_EQ(bodyOf(renderCode("x", "TXT", "t").html), table(row(1, "x")));
+  EXPECT_EQ(bodyOf(renderCode("\n", "TXT", "t").html), table(row(1, "") + row(2, "")));
 }
 
-TEST(LinePages, LineLimitCountsAFinalLineEndAsEndingTheLastLine) {
-  std::string text;
-  for (std::size_t i = 1; i <= maximumCodeLines; ++i) text += "line\n";
-  const auto exact = renderCode(text, "TXT", "t");
-  EXPECT_FALSE(exact.wasTruncated);
-  EXPECT_NE(exact.html.find(row(maximumCodeLines, "line") + "</table>"), std::string::npos);
-
-  const auto over = renderLog(text + "last", "t.log");
-  EXPECT_TRUE(over.wasTruncated);
-  EXPECT_TRUE(bodyOf(over.html).starts_with(std::string(truncationBanner) + "<div class=codewrap>"));
-  EXPECT_EQ(over.html.find("last"), std::string::npos);
+// Every kind of file the line pages show, through the dispatch: the first
+// 20,000 lines are shown, and the banner says when a line past them holds
+// something; a final empty line is shown when it fits and hides nothing
+// when it does not.
+TEST(LinePages, LongFilesShowTheirFirstLines) {
+  orvane::testing::TemporaryDirectory folder;
+  struct Case {
+    std::size_t lines;  // of "x"
+    bool finalBreak;
+    std::size_t rows;
+    bool lastRowEmpty;
+    bool truncated;
+  };
+  constexpr Case cases[] = {
+      {19'999, false, 19'999, false, false}, {19'999, true, 20'000, true, false},
+      {20'000, false, 20'000, false, false}, {20'000, true, 20'000, false, false},
+      {20'001, false, 20'000, false, true},  {20'001, true, 20'000, false, true},
+      {250'000, false, 20'000, false, true}, {250'000, true, 20'000, false, true},
+  };
+  const char* names[] = {"big.log",  "c.yaml", "c.toml", "notes.txt",  "s.py",  "x.xml",
+                         "conf.ini", ".env",   "Makefile", "Dockerfile"};
+  for (const auto& c : cases) {
+    std::string text;
+    for (std::size_t i = 0; i < c.lines; ++i) text += "x\n";
+    if (!c.finalBreak) text.pop_back();
+    for (const char* name : names) {
+      const std::string label = std::string(name) + ": " + std::to_string(c.lines) + (c.finalBreak ? " ended" : "");
+      const auto page = render(folder.write(name, text));
+      EXPECT_EQ(page.wasTruncated, c.truncated) << label;
+      const std::string body = bodyOf(page.html);
+      EXPECT_EQ(body.starts_with(truncationBanner), c.truncated) << label;
+      EXPECT_EQ(count(body, "<td class=ln>"), c.rows) << label;
+      const std::string last = "<td class=ln>" + std::to_string(c.rows) + "</td><td><code>";
+      EXPECT_NE(body.find(last + (c.lastRowEmpty ? "</code>" : "x</code>")), std::string::npos) << label;
+    }
+  }
 }
 
 // A line of quotes makes eighteen times its size in spans: the page stops
@@ -85,7 +115,8 @@ TEST(LinePages, LogLevels) {
   };
   EXPECT_EQ(bodyOf(page.html), table(levelRow("error", 1, "WARN then ERROR") + levelRow("warn", 2, "warning: x") +
                                      levelRow("error", 3, "TERRORS") + levelRow("error", 4, "fatal") +
-                                     levelRow("debug", 5, "trace &lt;x&gt;") + levelRow("normal", 6, "Information")));
+                                     levelRow("debug", 5, "trace &lt;x&gt;") + levelRow("normal", 6, "Information") +
+                                     levelRow("normal", 7, "")));
   EXPECT_EQ(pagetest::headerOf(page.html), "<header><span class=badge>LOG</span><h1>a.log</h1></header>");
 }
 

@@ -29,6 +29,13 @@ inline std::string headerOf(std::string_view page) {
   return std::string(page.substr(start, end + 9 - start));
 }
 
+// How many times `fragment` occurs in `text`, overlaps included.
+inline std::size_t count(std::string_view text, std::string_view fragment) {
+  std::size_t n = 0;
+  for (auto at = text.find(fragment); at != std::string_view::npos; at = text.find(fragment, at + 1)) ++n;
+  return n;
+}
+
 // The kind of RenderError `f` throws; fails the test when it throws none.
 template <class F>
 DeveloperPreviewRenderer::RenderError::Kind renderErrorOf(F&& f) {

@@ -14,6 +14,7 @@
 using namespace orvane;
 using namespace orvane::DeveloperPreviewRenderer;
 using pagetest::bodyOf;
+using pagetest::count;
 using Kind = RenderError::Kind;
 
 namespace {
@@ -38,12 +39,6 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
     files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
   }
   return files;
-}
-
-std::size_t count(std::string_view text, std::string_view fragment) {
-  std::size_t n = 0;
-  for (auto at = text.find(fragment); at != std::string_view::npos; at = text.find(fragment, at + 1)) ++n;
-  return n;
 }
 
 }  // namespace
