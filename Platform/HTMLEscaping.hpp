@@ -1,7 +1,9 @@
 #pragma once
 // The one HTML escaping of every page the system writes: "&" first, then "<",
 // ">", the double quote and the apostrophe become "&amp;", "&lt;", "&gt;",
-// "&quot;" and "&#39;".
+// "&quot;" and "&#39;". A NUL byte, which HTML does not allow in a page (a
+// browser drops it without a trace), becomes U+FFFD, as the Markdown parser
+// turns it in the text it parses.
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@ constexpr std::string_view replacement(char c) {
     case '>': return "&gt;";
     case '"': return "&quot;";
     case '\'': return "&#39;";
+    case '\0': return "\xEF\xBF\xBD";
     default: return {};
   }
 }

@@ -107,6 +107,16 @@ TEST(LinePages, PagesAreBoundedByTheirBytes) {
   }
 }
 
+// HTML allows no NUL in a page: a browser would drop it without a trace.
+TEST(LinePages, NULBytesShowAsReplacementCharacters) {
+  const std::string text("k\0: \"\0\" \0x\n\0", 12);
+  for (const auto& page : {renderCode(text, "TXT", "t.txt"), renderLog(text, "t.log"), renderKeyValue(text, ':', "t.yaml"),
+                           renderKeyValue(text, '=', "t.toml")}) {
+    EXPECT_EQ(page.html.find('\0'), std::string::npos) << page.title;
+    EXPECT_EQ(count(page.html, "\xEF\xBF\xBD"), 4u) << page.title;
+  }
+}
+
 TEST(LinePages, LogLevels) {
   const auto page = renderLog("WARN then ERROR\nwarning: x\nTERRORS\nfatal\ntrace <x>\nInformation\n", "a.log");
   const auto levelRow = [](std::string_view level, std::size_t n, std::string_view text) {

@@ -135,6 +135,23 @@ TEST(MarkdownPreviewRenderer, PathologicalInputsStayBounded) {
   EXPECT_EQ(between(degraded, "<style>", "</style>"), std::string(kMarkdownPageStyle) + std::string(rawMarkdownStyle));
 }
 
+// The parser turns a NUL into U+FFFD, and so does everything shown beside
+// what it parses: the front matter, and the plain text of a degraded page.
+TEST(MarkdownPreviewRenderer, NULBytesShowAsReplacementCharacters) {
+  const std::string nul(1, '\0');
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"---\nk" + nul + ": v" + nul + "\n---\nbody " + nul, 3},
+      {std::string(30'000, '\'') + nul + "<b>", 1},
+  };
+  for (const auto& [source, replaced] : cases) {
+    const std::string html = MarkdownPreviewRenderer::render(source, "a.md").html;
+    EXPECT_EQ(html.find('\0'), std::string::npos);
+    std::size_t found = 0;
+    for (auto at = html.find("\xEF\xBF\xBD"); at != std::string::npos; at = html.find("\xEF\xBF\xBD", at + 1)) ++found;
+    EXPECT_EQ(found, replaced) << source.substr(0, 8);
+  }
+}
+
 // Every example of the GFM specification and its extension and smart
 // punctuation suites goes through the parser and renderer.
 TEST(MarkdownPreviewRenderer, SpecificationExamplesRender) {
