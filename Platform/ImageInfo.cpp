@@ -124,6 +124,55 @@ std::optional<std::string_view> attribute(std::string_view tag, std::string_view
   return std::nullopt;
 }
 
+// Where a quoted value that opens at `i` ends (just past its closing quote),
+// or npos when it does not.
+std::size_t pastQuoted(std::string_view text, std::size_t i) {
+  const std::size_t close = text.find(text[i], i + 1);
+  return close == std::string_view::npos ? close : close + 1;
+}
+
+// Just past the first ">" from `i` on that is outside quotes, or npos.
+std::size_t pastTag(std::string_view text, std::size_t i) {
+  while (i < text.size()) {
+    if (text[i] == '"' || text[i] == '\'') {
+      i = pastQuoted(text, i);
+      if (i == std::string_view::npos) break;
+    } else if (text[i++] == '>') {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Just past the document type declaration at `i`, or npos. Its internal
+// subset, between "[" and "]", holds declarations, comments and processing
+// instructions whose quoted values and texts may hold ">" and "]", as design
+// tools write entities for their namespaces there.
+std::size_t pastDocumentType(std::string_view text, std::size_t i) {
+  bool inSubset = false;
+  while (i < text.size()) {
+    const std::string_view rest = text.substr(i);
+    if (rest[0] == '"' || rest[0] == '\'') {
+      i = pastQuoted(text, i);
+      if (i == std::string_view::npos) break;
+    } else if (inSubset && rest.starts_with("<!--")) {
+      i = text.find("-->", i + 4);
+      if (i == std::string_view::npos) break;
+      i += 3;
+    } else if (inSubset && rest.starts_with("<?")) {
+      i = text.find("?>", i + 2);
+      if (i == std::string_view::npos) break;
+      i += 2;
+    } else {
+      if (rest[0] == '[') inSubset = true;
+      else if (rest[0] == ']') inSubset = false;
+      else if (rest[0] == '>' && !inSubset) return i + 1;
+      ++i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // The root element's start tag, after an XML declaration, comments,
 // processing instructions and a document type declaration.
 std::optional<std::string_view> svgRootTag(std::string_view text) {
@@ -132,23 +181,31 @@ std::optional<std::string_view> svgRootTag(std::string_view text) {
   while (true) {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
     if (i >= text.size() || text[i] != '<') return std::nullopt;
-    std::string_view rest = text.substr(i);
-    std::string_view closer;
-    if (rest.starts_with("<?")) closer = "?>";
-    else if (rest.starts_with("<!--")) closer = "-->";
-    else if (rest.starts_with("<!")) closer = ">";
-    if (closer.empty()) break;
-    const std::size_t end = text.find(closer, i + 2);
+    const std::string_view rest = text.substr(i);
+    std::size_t end;
+    if (rest.starts_with("<?")) {
+      end = text.find("?>", i + 2);
+      if (end != std::string_view::npos) end += 2;
+    } else if (rest.starts_with("<!--")) {
+      end = text.find("-->", i + 4);
+      if (end != std::string_view::npos) end += 3;
+    } else if (rest.starts_with("<!DOCTYPE")) {
+      end = pastDocumentType(text, i + 9);
+    } else if (rest.starts_with("<!")) {
+      end = pastTag(text, i + 2);
+    } else {
+      break;
+    }
     if (end == std::string_view::npos) return std::nullopt;
-    i = end + closer.size();
+    i = end;
   }
   std::string_view rest = text.substr(i);
   if (!rest.starts_with("<svg") || rest.size() < 5 ||
       !(rest[4] == ' ' || rest[4] == '\t' || rest[4] == '\n' || rest[4] == '\r' || rest[4] == '>' || rest[4] == '/'))
     return std::nullopt;
-  const std::size_t end = rest.find('>');
+  const std::size_t end = pastTag(rest, 4);
   if (end == std::string_view::npos) return std::nullopt;
-  return rest.substr(0, end);
+  return rest.substr(0, end - 1);
 }
 
 std::optional<ImageProperties> svg(std::string_view head) {

@@ -49,6 +49,16 @@ TEST(ImageInfo, KindAndSizeComeFromTheHeader) {
       // The root element must come within the first 64 KiB; nothing past it is read.
       {"<!--" + std::string(70'000, ' ') + "--><svg width=\"1\" height=\"1\"/>", std::nullopt},
       {"<html><svg width=\"1\" height=\"1\"/></html>", std::nullopt},
+      // A document type with an internal subset, as drawing programs write
+      // it: its declarations, comments and instructions may hold ">" and "]".
+      {"<?xml version=\"1.0\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"svg11.dtd\" [\n"
+       "\t<!ENTITY ns_a \"http://example.com/a>b/\">\n\t<!ENTITY ns_b 'x]>'>\n"
+       "\t<!-- a > b ] c -->\n\t<?pi ]> ?>\n]>\n<svg xmlns=\"&ns_a;\" width=\"200px\" height=\"100px\"/>",
+       ImageProperties{"svg", 200, 100}},
+      {"<!DOCTYPE svg>\n<svg data-note=\"a > b\" width=\"3\" height=\"4\"/>", ImageProperties{"svg", 3, 4}},
+      {"<!DOCTYPE svg [ <!ENTITY e \"x\"> <svg width=\"1\" height=\"1\"/>", std::nullopt},  // never closed
+      {"<!DOCTYPE svg [<!ENTITY e \"" + std::string(70'000, 'x') + "\">]><svg width=\"1\" height=\"1\"/>",
+       std::nullopt},
       {"plain text", std::nullopt},
       {std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\0\0\0\0\x80", 24), std::nullopt},
   };
