@@ -4,31 +4,35 @@
 // The file comes from anywhere, so the connection is built to neither write
 // nor run anything the file brings: a read-only open that never creates a
 // file beside the database (immutable, or of a private copy when committed
-// pages still wait in a -wal file), SQLite's defensive mode with an
-// untrusted schema, triggers, views and the FTS3 tokenizer interface
-// switched off, no attached databases, a deadline on all work, virtual
-// tables not read and generated columns not computed. Every identifier from
-// the file is quoted. Everything the page will hold, schema text and cells
-// of every kind, is counted against one budget.
-#include <fcntl.h>
+// pages still wait in a -wal file: SQLitePrivateCopy_p.hpp), SQLite's
+// defensive mode with an untrusted schema, triggers, views and the FTS3
+// tokenizer interface switched off, no attached databases, a deadline on all
+// work, virtual tables not read and generated columns not computed. Every
+// identifier from the file is quoted. Everything the page will hold, schema
+// text and cells of every kind, is counted against one budget, and no value
+// larger than that is ever read.
+//
+// SQLite parses the whole schema before a connection's first statement, and
+// a file can make that parse cost minutes and gigabytes (long CREATE
+// statements of tiny expressions). So the objects are listed from the
+// schema table alone, on a connection that leaves the schema unparsed; a
+// second connection parses it, for the sample rows, only when all its
+// statements together are small.
 #include <sqlite3.h>
-#include <stdlib.h>
-#include <sys/sendfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <charconv>
 #include <chrono>
-#include <filesystem>
-#include <set>
 #include <cstring>
 #include <memory>
+#include <queue>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
+#include "DeveloperQuickLook/SQLitePrivateCopy_p.hpp"
 #include "Platform/FileData.hpp"
-#include "Platform/FileDescriptor.hpp"
 #include "Platform/HTMLEscaping.hpp"
-#include "Platform/Path.hpp"
 #include "Platform/TextDecoding.hpp"
 
 namespace orvane::DeveloperPreviewRenderer {
@@ -47,15 +51,15 @@ constexpr std::size_t sectionMarkup =
     std::string_view("<details><summary><b></b><span class=meta></span></summary><pre></pre></details>").size() +
     std::string_view("<div class=tablewrap><table><tbody></tbody></table></div>").size();
 constexpr auto maximumWork = std::chrono::seconds(5);
+// The longest type or name listed, and the most of one CREATE statement shown.
+constexpr int maximumNameBytes = 64 * 1024;
+constexpr std::size_t maximumStatementBytes = 1024 * 1024;
+// The most schema text SQLite parses for the sample rows, all statements
+// together: the parse can take some fifty times its text in memory.
+constexpr std::uint64_t maximumParsedSchemaBytes = 1024 * 1024;
 
 constexpr std::string_view badge = "SQLITE \xC2\xB7 READ ONLY";
 constexpr std::string_view queryOnly = "PRAGMA query_only=ON";
-// Internal objects are exactly those whose names begin with "sqlite_"; LIKE
-// would also hide user tables such as SQLiteCache ("_" is a wildcard and LIKE
-// ignores case). One row more than shown tells whether the cap cut something.
-constexpr std::string_view schemaQuery =
-    "SELECT name, type, sql FROM sqlite_master WHERE substr(name, 1, 7) IS NOT 'sqlite_' ORDER BY type, name "
-    "LIMIT 201";
 constexpr std::string_view noSampleRows = "<div class=empty>No sample rows.</div>";
 constexpr std::string_view noObjects = "<div class=empty>No user tables or indexes.</div>";
 
@@ -135,6 +139,7 @@ QueryResult query(sqlite3* db, const std::string& sql, std::size_t rowLimit, std
     if (step == SQLITE_DONE) break;
     if (step != SQLITE_ROW) {
       result.failed = true;
+      result.cut = step == SQLITE_TOOBIG;  // a value larger than the page
       break;
     }
     if (result.rows.size() == rowLimit) {
@@ -194,78 +199,30 @@ std::string sampleQuery(sqlite3* db, const std::string& table) {
   return "SELECT " + (list.empty() ? std::string("NULL") : list) + from;
 }
 
-// A private 0700 folder holding a copy of the database and its -wal file,
-// removed with them (and whatever SQLite added) when done. Committed pages
-// still in the log are seen by opening the copy, without a file ever being
-// created beside the original.
-class PrivateCopy {
- public:
-  ~PrivateCopy() {
-    if (folder_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  const std::string& database() const { return database_; }
-
-  // A copy when `path` has a non-empty -wal file and both fit `limit`;
-  // absent otherwise, or when copying fails.
-  static std::unique_ptr<PrivateCopy> make(const std::string& path, std::uint64_t limit) {
-    platform::FileDescriptor log(openRegular(path + "-wal"));
-    struct stat logInfo {};
-    if (log.get() < 0 || ::fstat(log.get(), &logInfo) != 0 || logInfo.st_size == 0) return nullptr;
-    platform::FileDescriptor database(openRegular(path));
-    struct stat info {};
-    if (database.get() < 0 || ::fstat(database.get(), &info) != 0) return nullptr;
-    if (static_cast<std::uint64_t>(info.st_size) > limit || static_cast<std::uint64_t>(logInfo.st_size) > limit)
-      return nullptr;
-    auto copy = std::make_unique<PrivateCopy>();
-    std::string pattern = (std::filesystem::temp_directory_path() / ".orvane-sqlite-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return nullptr;
-    copy->folder_ = pattern;
-    copy->database_ = pattern + "/database";
-    if (!copyAll(database.get(), info.st_size, copy->database_) ||
-        !copyAll(log.get(), logInfo.st_size, copy->database_ + "-wal"))
-      return nullptr;
-    return copy;
-  }
-
- private:
-  static int openRegular(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    struct stat info {};
-    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-      ::close(fd);
-      return -1;
-    }
-    return fd;
-  }
-
-  static bool copyAll(int from, off_t size, const std::string& to) {
-    platform::FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.get() < 0) return false;
-    off_t offset = 0;
-    while (offset < size) {
-      ssize_t n = ::sendfile(out.get(), from, &offset, static_cast<std::size_t>(size - offset));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-    }
-    return true;
-  }
-
-  std::string folder_;
-  std::string database_;
+// Where the page reads the database: the file as it is, or a private copy
+// with its log.
+struct Source {
+  std::string path;
+  const SQLitePrivateCopy* copy = nullptr;
 };
 
-// `immutable`: the file is read as it is, without its -wal file; a private
-// copy is opened plainly, so that SQLite reads its log.
-Connection openReadOnly(const std::string& path, bool immutable) {
+// A connection that reads the schema table only (`parseSchema` false: the
+// catalogue's) or one that parses the schema and reads the tables (the
+// samples').
+Connection openReadOnly(const Source& source, bool parseSchema) {
   sqlite3* raw = nullptr;
-  const std::string uri = immutable ? immutableURI(path) : path;
-  const int status = sqlite3_open_v2(uri.c_str(), &raw,
-                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (immutable ? SQLITE_OPEN_URI : 0),
-                                     nullptr);
+  const std::string name = source.copy ? source.copy->name() : immutableURI(source.path);
+  const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (source.copy ? 0 : SQLITE_OPEN_URI);
+  const int status =
+      sqlite3_open_v2(name.c_str(), &raw, flags, source.copy ? SQLitePrivateCopy::fileSystem() : nullptr);
   Connection db(raw);
   if (status != SQLITE_OK || raw == nullptr) throw RenderError(RenderError::Kind::invalidDatabase);
+  // A copy keeps its log's index in memory, without a -shm file.
+  if (source.copy) sqlite3_exec(raw, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
+  // The catalogue's schema is left unparsed on purpose; this lets the schema
+  // table be read all the same. Defensive mode, set below, still forbids
+  // writing the schema.
+  if (!parseSchema) sqlite3_exec(raw, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
@@ -275,9 +232,193 @@ Connection openReadOnly(const std::string& path, bool immutable) {
   sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 0);
   sqlite3_exec(raw, std::string(queryOnly).c_str(), nullptr, nullptr, nullptr);
   sqlite3_exec(raw, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
+  // No value is read whole that the page could not show: the catalogue's
+  // types and names are short, the samples' cells at most a page.
+  sqlite3_limit(raw, SQLITE_LIMIT_LENGTH, parseSchema ? static_cast<int>(maximumPageBytes) : maximumNameBytes);
   return db;
 }
 
+// One object of the schema table, as the page lists it.
+struct SchemaObject {
+  std::string type, name;
+  std::int64_t rowid = 0;
+  bool operator<(const SchemaObject& other) const {
+    return std::tie(type, name, rowid) < std::tie(other.type, other.name, other.rowid);
+  }
+};
+
+struct Catalogue {
+  std::vector<SchemaObject> objects;  // the first maximumSchemaObjects by type, then name
+  std::uint64_t statementBytes = 0;   // of the statements SQLite parses, counted up to just past the limit
+  bool complete = true;               // every row of the schema table was read
+  bool cut = false;                   // objects were left out
+  platform::StringEncoding encoding = platform::StringEncoding::utf8;
+};
+
+std::int64_t integer(const char* text) {
+  std::int64_t value = 0;
+  if (text) std::from_chars(text, text + std::strlen(text), value);
+  return value;
+}
+
+std::string columnText(sqlite3_stmt* statement, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  return text == nullptr ? std::string("NULL") : platform::text::decodeUTF8Repairing({text, std::strlen(text)});
+}
+
+// The bytes of the CREATE statement in row `rowid` of the schema table, at
+// most `most` of them; absent when it is no text (NULL, mostly).
+struct Statement {
+  std::string bytes;
+  std::size_t size = 0;
+};
+std::optional<Statement> statementBytes(sqlite3* db, std::int64_t rowid, std::size_t most) {
+  sqlite3_blob* blob = nullptr;
+  std::optional<Statement> statement;
+  if (sqlite3_blob_open(db, "main", "sqlite_master", "sql", rowid, 0, &blob) == SQLITE_OK) {
+    statement.emplace();
+    statement->size = static_cast<std::size_t>(sqlite3_blob_bytes(blob));
+    statement->bytes.resize(std::min(statement->size, most));
+    if (sqlite3_blob_read(blob, statement->bytes.data(), static_cast<int>(statement->bytes.size()), 0) != SQLITE_OK)
+      statement->bytes.clear();
+  }
+  sqlite3_blob_close(blob);
+  return statement;
+}
+
+// The length of `bytes` without a last character that was cut off.
+std::size_t wholeCharacters(std::string_view bytes) {
+  for (std::size_t back = 1; back <= 4 && back <= bytes.size(); ++back) {
+    const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return length > back ? bytes.size() - back : bytes.size();
+  }
+  return bytes.size();
+}
+
+// Stored text as UTF-8. A text `cutShort` loses its last, partial character.
+std::string storedText(std::string bytes, platform::StringEncoding encoding, bool cutShort) {
+  using platform::StringEncoding;
+  if (encoding == StringEncoding::utf8) {
+    if (cutShort) bytes.resize(wholeCharacters(bytes));
+    return platform::text::decodeUTF8Repairing(bytes);
+  }
+  bytes.resize(bytes.size() & ~std::size_t{1});
+  if (cutShort && bytes.size() >= 2) {
+    const std::size_t last = bytes.size() - 2;
+    const auto high = static_cast<unsigned char>(bytes[encoding == StringEncoding::utf16LittleEndian ? last + 1 : last]);
+    if (high >= 0xD8 && high <= 0xDB) bytes.resize(last);  // a surrogate whose pair was cut off
+  }
+  return platform::text::decodeUTF16(bytes, encoding).value_or(std::string());
+}
+
+// The longest start of `text`, in whole characters, that escapes to at most
+// `bytes`.
+std::size_t escapedPrefix(std::string_view text, std::size_t bytes) {
+  std::size_t keep = 0, size = 0;
+  while (keep < text.size()) {
+    std::size_t next = keep + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    size += platform::html::escapedSize(text.substr(keep, next - keep));
+    if (size > bytes) break;
+    keep = next;
+  }
+  return keep;
+}
+
+// The CREATE statement in row `rowid`, cut to at most `most` bytes of page
+// once escaped; `cut` is set when it was cut.
+std::string statementText(sqlite3* db, const Catalogue& catalogue, std::int64_t rowid, std::size_t most, bool* cut) {
+  auto statement = statementBytes(db, rowid, std::min(most, maximumStatementBytes));
+  if (!statement) {
+    // NULL and the like, as SQLite writes them.
+    const QueryResult value = query(db, "SELECT sql FROM sqlite_master WHERE rowid = " + std::to_string(rowid), 1);
+    return value.rows.empty() ? std::string() : field(value.rows[0], 0);
+  }
+  const bool cutShort = statement->bytes.size() < statement->size;
+  std::string text = storedText(std::move(statement->bytes), catalogue.encoding, cutShort);
+  const std::size_t keep = platform::html::escapedSize(text) <= most ? text.size() : escapedPrefix(text, most);
+  *cut = *cut || cutShort || keep < text.size();
+  text.resize(keep);
+  return text;
+}
+
+// Reads the list of objects from the schema table alone, row by row, while
+// SQLite leaves the schema unparsed (a file can make that parse take minutes
+// and gigabytes): the page lists every object, whatever its statement.
+// Absent when the schema table cannot be read at all: not a database.
+std::optional<Catalogue> readCatalogue(sqlite3* db, std::chrono::steady_clock::time_point* deadline) {
+  Catalogue catalogue;
+  std::priority_queue<SchemaObject> kept;  // the first objects in the page's order, the last on top
+  std::size_t listed = 0;
+  std::string after;       // rowid of the last row read or left out
+  bool readable = false;   // the schema table could be read: this is a database
+  while (true) {
+    // SQLite reads the schema table for its schema while it prepares the
+    // first statement. It is stopped there, at its first row: a value of
+    // more than a kilobyte stops it at once, and any other before the
+    // second row. The schema stays unparsed but for that one short row.
+    const int limit = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1024);
+    sqlite3_progress_handler(db, 1, [](void*) { return 1; }, nullptr);
+    sqlite3_stmt* raw = nullptr;
+    const std::string from = after.empty() ? " FROM sqlite_master" : " FROM sqlite_master WHERE rowid > " + after;
+    const std::string sql = "SELECT rowid, type, name" + from + " ORDER BY rowid";
+    const int prepared = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
+    sqlite3_progress_handler(db, 1000, stopPastDeadline, deadline);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, limit);
+    if (prepared != SQLITE_OK || raw == nullptr) {
+      sqlite3_finalize(raw);
+      if (!readable) return std::nullopt;
+      catalogue.complete = false;
+      break;
+    }
+    std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement(raw);
+    if (after.empty()) {
+      const QueryResult encoding = query(db, "PRAGMA encoding", 1);
+      const std::string name = encoding.rows.empty() ? "" : field(encoding.rows[0], 0);
+      if (name == "UTF-16le") catalogue.encoding = platform::StringEncoding::utf16LittleEndian;
+      if (name == "UTF-16be") catalogue.encoding = platform::StringEncoding::utf16BigEndian;
+    }
+    int step;
+    while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
+      readable = true;
+      after = columnText(raw, 0);
+      SchemaObject object{columnText(raw, 1), columnText(raw, 2), integer(after.c_str())};
+      // SQLite parses every statement, those of its own objects too.
+      if (catalogue.statementBytes <= maximumParsedSchemaBytes)
+        if (auto size = statementBytes(db, object.rowid, 0)) catalogue.statementBytes += size->size;
+      // SQLite's own objects are exactly those whose names begin with
+      // "sqlite_" (so a table named SQLiteCache is the user's).
+      if (object.name.starts_with("sqlite_")) continue;
+      ++listed;
+      kept.push(std::move(object));
+      if (kept.size() > maximumSchemaObjects) kept.pop();
+    }
+    if (step == SQLITE_DONE) break;
+    if (step != SQLITE_TOOBIG) {
+      // Not a database, or damaged from its first page; or damaged further
+      // on, or out of time.
+      if (!readable) return std::nullopt;
+      catalogue.complete = false;
+      break;
+    }
+    // A type or name too long to show: that row is left out, the rest read.
+    readable = true;
+    catalogue.complete = false;
+    const std::string beyond = after.empty() ? "" : " WHERE rowid > " + after;
+    const QueryResult next = query(db, "SELECT rowid FROM sqlite_master" + beyond + " ORDER BY rowid LIMIT 1", 1);
+    if (next.rows.empty()) break;
+    after = field(next.rows[0], 0);
+  }
+  catalogue.cut = !catalogue.complete || listed > maximumSchemaObjects;
+  catalogue.objects.resize(kept.size());
+  for (auto object = catalogue.objects.rbegin(); object != catalogue.objects.rend(); ++object) {
+    *object = kept.top();
+    kept.pop();
+  }
+  return catalogue;
+}
 }  // namespace
 
 DeveloperPreviewDocument renderSQLite(const std::string& fileURL) {
@@ -290,30 +431,43 @@ DeveloperPreviewDocument renderSQLite(const std::string& fileURL) {
   }
   if (!size || *size > maximumDatabaseBytes) throw RenderError(RenderError::Kind::tooLarge);
 
-  auto copy = PrivateCopy::make(fileURL, maximumDatabaseBytes);
-  Connection db = openReadOnly(copy ? copy->database() : fileURL, copy == nullptr);
+  const auto copy = SQLitePrivateCopy::make(fileURL, maximumDatabaseBytes);
+  const Source source{fileURL, copy.get()};
   auto deadline = std::chrono::steady_clock::now() + maximumWork;
-  sqlite3_progress_handler(db.get(), 1000, stopPastDeadline, &deadline);
 
-  // A file that is not a database, is encrypted or damaged fails here, on the
-  // first statement: that is a failure, not an empty database.
+  // A file that is not a database, is encrypted or damaged fails here, on
+  // the first statement: that is a failure, not an empty database.
+  Connection db = openReadOnly(source, false);
+  const auto catalogue = readCatalogue(db.get(), &deadline);
+  if (!catalogue) throw RenderError(RenderError::Kind::invalidDatabase);
+  bool truncated = catalogue->cut;
+
+  // The sample rows need the schema parsed, which only a small one is.
+  Connection sampler;
+  std::optional<std::set<std::string>> virtualNames;
+  if (catalogue->complete && catalogue->statementBytes <= maximumParsedSchemaBytes) {
+    sampler = openReadOnly(source, true);
+    sqlite3_progress_handler(sampler.get(), 1000, stopPastDeadline, &deadline);
+    virtualNames = virtualTables(sampler.get());
+  }
+
   std::size_t pageBudget = maximumPageBytes;
-  QueryResult schema = query(db.get(), std::string(schemaQuery), maximumSchemaObjects, &pageBudget);
-  if (schema.failed) throw RenderError(RenderError::Kind::invalidDatabase);
-  bool truncated = schema.cut;
-  const auto virtualNames = virtualTables(db.get());
-
   std::string body;
-  for (const auto& object : schema.rows) {
-    const std::string& name = field(object, 0);
-    const std::string& type = field(object, 1);
-    const std::string& sql = field(object, 2);
+  for (const auto& object : catalogue->objects) {
+    if (!charge(&pageBudget, sectionMarkup + platform::html::escapedSize(object.name) +
+                                 platform::html::escapedSize(object.type))) {
+      truncated = true;
+      break;
+    }
+    const std::string sql = statementText(db.get(), *catalogue, object.rowid, pageBudget, &truncated);
+    charge(&pageBudget, platform::html::escapedSize(sql));
     std::string sample;
-    if (type == "table") {
+    if (object.type == "table") {
       QueryResult rows;
-      const bool sampled = virtualNames && !virtualNames->contains(name) && charge(&pageBudget, sectionMarkup);
-      if (sampled) rows = query(db.get(), sampleQuery(db.get(), name), maximumSampleRows, &pageBudget);
-      truncated = truncated || rows.cut;
+      const bool sampled = virtualNames && !virtualNames->contains(object.name);
+      if (sampled) rows = query(sampler.get(), sampleQuery(sampler.get(), object.name), maximumSampleRows, &pageBudget);
+      // Rows left unread because the schema is too large to parse are rows not shown.
+      truncated = truncated || rows.cut || !sampler;
       if (rows.rows.empty()) {
         sample = noSampleRows;
       } else {
@@ -331,18 +485,19 @@ DeveloperPreviewDocument renderSQLite(const std::string& fileURL) {
       }
     }
     body += "<details><summary><b>";
-    platform::html::appendEscaped(body, name);
+    platform::html::appendEscaped(body, object.name);
     body += "</b><span class=meta>";
-    platform::html::appendEscaped(body, type);
+    platform::html::appendEscaped(body, object.type);
     body += "</span></summary><pre>";
     platform::html::appendEscaped(body, sql);
     body += "</pre>";
     body += sample;
     body += "</details>";
   }
-  if (schema.rows.empty()) body = noObjects;
+  if (body.empty()) body = noObjects;
   // Work cut off by the deadline leaves sections without their rows.
   if (std::chrono::steady_clock::now() > deadline) truncated = true;
+  sampler.reset();
   db.reset();
 
   std::string out = openPage(badge, title, body.size() + truncationBanner.size());

@@ -318,6 +318,30 @@ int (sqlite3_finalize)(sqlite3_stmt *statement) {
   static const auto real = deferred<decltype(&::sqlite3_finalize)>(lib::sqlite, "sqlite3_finalize");
   return real(statement);
 }
+int (sqlite3_blob_open)(sqlite3 *db, const char *zDb, const char *zTable, const char *zColumn, sqlite3_int64 iRow, int flags, sqlite3_blob **ppBlob) {
+  static const auto real = deferred<decltype(&::sqlite3_blob_open)>(lib::sqlite, "sqlite3_blob_open");
+  return real(db, zDb, zTable, zColumn, iRow, flags, ppBlob);
+}
+int (sqlite3_blob_bytes)(sqlite3_blob *blob) {
+  static const auto real = deferred<decltype(&::sqlite3_blob_bytes)>(lib::sqlite, "sqlite3_blob_bytes");
+  return real(blob);
+}
+int (sqlite3_blob_read)(sqlite3_blob *blob, void *buffer, int bytes, int offset) {
+  static const auto real = deferred<decltype(&::sqlite3_blob_read)>(lib::sqlite, "sqlite3_blob_read");
+  return real(blob, buffer, bytes, offset);
+}
+int (sqlite3_blob_close)(sqlite3_blob *blob) {
+  static const auto real = deferred<decltype(&::sqlite3_blob_close)>(lib::sqlite, "sqlite3_blob_close");
+  return real(blob);
+}
+sqlite3_vfs * (sqlite3_vfs_find)(const char *zVfsName) {
+  static const auto real = deferred<decltype(&::sqlite3_vfs_find)>(lib::sqlite, "sqlite3_vfs_find");
+  return real(zVfsName);
+}
+int (sqlite3_vfs_register)(sqlite3_vfs *vfs, int makeDefault) {
+  static const auto real = deferred<decltype(&::sqlite3_vfs_register)>(lib::sqlite, "sqlite3_vfs_register");
+  return real(vfs, makeDefault);
+}
 FT_Error (FT_Init_FreeType)(FT_Library *alibrary) {
   static const auto real = deferred<decltype(&::FT_Init_FreeType)>(lib::freetype, "FT_Init_FreeType");
   return real(alibrary);

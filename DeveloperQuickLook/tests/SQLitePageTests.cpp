@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -6,9 +7,12 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
 #include "PageTesting.hpp"
+#include "TestSupport/ChildProcess.hpp"
+#include "TestSupport/FileContents.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane;
@@ -215,4 +219,79 @@ TEST(SQLitePage, VirtualTablesAreShownButNotRead) {
             std::string::npos);
   // Its ordinary shadow tables are data like any other.
   EXPECT_NE(body.find("<b>docs_content</b>"), std::string::npos);
+}
+
+// SQLite would parse every CREATE statement before reading anything, and a
+// file can make that take minutes and gigabytes. Each object is still
+// listed by name, its statement cut, and the page says it shows less; rows
+// are sampled only when the whole schema is small.
+TEST(SQLitePage, OversizedSchemaStillListsEveryObject) {
+  orvane::testing::TemporaryDirectory folder;
+  const auto path = folder / "amplified.db";
+  makeDatabase(path, "CREATE TABLE \"" + std::string(70'000, 'n') + "\"(x);"
+                     "CREATE TABLE big(a DEFAULT '" + std::string(25 << 20, 'x') + "');"
+                     "CREATE TABLE \"" + std::string(70'000, 'n') + "2\"(x);"
+                     "CREATE TABLE small(x); INSERT INTO small VALUES ('row');");
+  const auto document = renderSQLite(path);
+  EXPECT_TRUE(document.wasTruncated);
+  const std::string body = bodyOf(document.html);
+  EXPECT_TRUE(body.starts_with(truncationBanner));
+  const std::string big = "<b>big</b><span class=meta>table</span></summary><pre>CREATE TABLE big(a DEFAULT &#39;xxx";
+  ASSERT_NE(body.find(big), std::string::npos);
+  const auto sqlEnd = body.find("</pre>", body.find(big));
+  EXPECT_LT(sqlEnd - body.find(big), 1u << 21) << "the statement is cut";
+  EXPECT_NE(body.find("<b>small</b><span class=meta>table</span></summary><pre>CREATE TABLE small(x)</pre>"
+                      "<div class=empty>No sample rows.</div>"),
+            std::string::npos);
+  // Names longer than a page could want are left out, the rest listed.
+  EXPECT_EQ(body.find("nnnnnnnnnn"), std::string::npos);
+  EXPECT_LT(document.html.size(), 2u << 20);
+}
+
+// The schema table of a UTF-16 database holds UTF-16 text.
+TEST(SQLitePage, UTF16DatabasesAreShownAsText) {
+  orvane::testing::TemporaryDirectory folder;
+  for (const char* encoding : {"UTF-16le", "UTF-16be"}) {
+    const auto path = folder / (std::string(encoding) + ".db");
+    makeDatabase(path, std::string("PRAGMA encoding='") + encoding +
+                           "'; CREATE TABLE \"caf\xC3\xA9 \xF0\x9F\x93\x8A\"(x); "
+                           "INSERT INTO \"caf\xC3\xA9 \xF0\x9F\x93\x8A\" VALUES ('\xC3\xBC');");
+    EXPECT_EQ(bodyOf(renderSQLite(path).html),
+              "<details><summary><b>caf\xC3\xA9 \xF0\x9F\x93\x8A</b><span class=meta>table</span></summary>"
+              "<pre>CREATE TABLE &quot;caf\xC3\xA9 \xF0\x9F\x93\x8A&quot;(x)</pre><div class=tablewrap><table><tbody>"
+              "<tr><td>\xC3\xBC</td></tr></tbody></table></div></details>")
+        << encoding;
+  }
+}
+
+// A preview killed at any moment leaves nothing of the user's data behind:
+// the private copy of a database with its log never has a name.
+TEST(SQLitePage, AKilledPreviewLeavesNoCopyBehind) {
+  orvane::testing::TemporaryDirectory folder;
+  const auto path = folder / "app.sqlite";
+  makeDatabase(path,
+               "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE t(x);"
+               "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 16000) "
+               "INSERT INTO t SELECT randomblob(1000) FROM c;",
+               /*leaveWAL=*/true);
+  ASSERT_GT(std::filesystem::file_size(path + "-wal"), 16'000'000u);
+  const auto temporary = folder / "tmp";
+  std::filesystem::create_directory(temporary);
+  for (const int delay : {0, 10, 30, 60, 100, 150}) {
+    auto child = orvane::testing::ChildProcess::test(
+        "RenderSQLiteForever",
+        orvane::testing::childEnvironment({"TMPDIR=" + temporary, "ORVANE_TEST_DATABASE=" + path}));
+    ASSERT_TRUE(child.waitForLine("rendering")) << child.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    child.signal(SIGKILL);
+    EXPECT_EQ(child.wait(), 128 + SIGKILL);
+    EXPECT_EQ(orvane::testing::folderEntries(temporary), std::vector<std::string>{}) << delay << " ms";
+  }
+}
+
+// Run by the test above: previews one database until killed.
+TEST(ChildProcess, DISABLED_RenderSQLiteForever) {
+  const std::string path = std::getenv("ORVANE_TEST_DATABASE");
+  orvane::testing::say("rendering");
+  while (true) renderSQLite(path);
 }

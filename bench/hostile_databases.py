@@ -1,0 +1,76 @@
+#!/usr/bin/python3
+"""SQLite pages of databases built against their own schema, as whole processes.
+
+  bench/hostile_databases.py [build/gcc/bin/orvane]
+
+SQLite parses every CREATE statement of a database before it reads anything,
+and a file can make that parse cost minutes and gigabytes. Each database here
+is up to 84 MB; `orvane preview --raw FILE` must list it within 1 s and
+128 MB (wall time and peak resident memory, the median of a few runs), the
+names of its objects on the page. `sqlite3 FILE .tables` on the same file is
+shown beside it (cut off after 10 s). The schemas are written straight into
+the schema table, so that making them costs no parse either.
+"""
+import os
+import sqlite3
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from preview_processes import median, measure  # noqa: E402
+
+SIZE = 80 * 1024 * 1024
+
+
+def schema_rows(path, rows):
+    """A database whose schema table holds `rows` (type, name, sql), with
+    a real table t(a) among them."""
+    with sqlite3.connect(path) as db:
+        db.execute("CREATE TABLE t(a)")
+        db.execute("INSERT INTO t VALUES ('sample')")
+        db.execute("PRAGMA writable_schema=ON")
+        db.executemany("INSERT INTO sqlite_master VALUES (?, ?, ?, 0, ?)",
+                       ((kind, name, name, sql) for kind, name, sql in rows))
+        db.commit()
+
+
+def databases():
+    ones = ",".join(["1"] * (SIZE // 2))
+    return {  # made one at a time
+        "one 80 MiB statement (a long default)": lambda p: schema_rows(
+            p, [("table", "big", "CREATE TABLE big(a DEFAULT '" + "x" * SIZE + "')")]),
+        "one 80 MiB statement (a CHECK of an IN list)": lambda p: schema_rows(
+            p, [("table", "big", "CREATE TABLE big(a CHECK (a IN (" + ones + ")))")]),
+        "80 statements of 1 MiB IN lists": lambda p: schema_rows(
+            p, [("table", f"t{i}", f"CREATE TABLE t{i}(a CHECK (a IN (" + ones[:1 << 20] + ")))") for i in range(80)]),
+        "1,000,000 small views": lambda p: schema_rows(
+            p, [("view", f"v{i}", f"CREATE VIEW v{i} AS SELECT {i} IN (1,2,3)") for i in range(1_000_000)]),
+    }
+
+
+def main():
+    orvane = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/gcc/bin/orvane")
+    ok = True
+    print("hostile databases (bounds: 1 s, 128 MB, every name of the first objects on the page):")
+    with tempfile.TemporaryDirectory(prefix="orvane-database-bench-") as folder:
+        for name, make in databases().items():
+            path = os.path.join(folder, "hostile.db")
+            if os.path.exists(path):
+                os.remove(path)
+            make(path)
+            seconds, cpu, memory = median([orvane, "preview", "--raw", path], runs=3)
+            page = subprocess.run([orvane, "preview", "--raw", path], capture_output=True).stdout
+            listed = b"<b>t</b>" in page or b"<b>big</b>" in page or b"<b>t0</b>" in page
+            their_seconds, their_memory = measure(["/usr/bin/sqlite3", path, ".tables"], timeout=10)
+            theirs = f"{their_seconds:.2f} s {their_memory:.0f} MB" if their_seconds is not None else "over 10 s"
+            within = seconds <= 1 and memory <= 128 and listed
+            ok &= within
+            print(f"  {name:46} {os.path.getsize(path) / 1e6:5.1f} MB: orvane {seconds:.2f} s ({cpu:.2f} s processor) "
+                  f"{memory:4.0f} MB {'listed' if listed else 'NOT LISTED'} {'ok' if within else 'OVER'}; "
+                  f"sqlite3 .tables {theirs}")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
