@@ -15,8 +15,10 @@
 #include "Host/InterruptToStop.hpp"
 #include "Host/Terminal.hpp"
 #include "OrvaneActionKit/JunkFileScanner.hpp"
+#include "Platform/Base64.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Task.hpp"
+#include "Platform/Text.hpp"
 
 namespace orvane::host {
 namespace {
@@ -26,11 +28,15 @@ constexpr const char* details =
     "Lists the junk files in the folders and below them, as the main application's \"Clean\n"
     "Junk Files\" action finds them: .DS_Store, ._ (AppleDouble) files and .AppleDouble folders,\n"
     "__MACOSX folders, Thumbs.db, ehthumbs.db and desktop.ini. Nothing is deleted. Links are\n"
-    "never followed; the trash, index folders and packages are never entered. Folders that\n"
-    "cannot be scanned are counted, not fatal.\n\n"
+    "never followed; the trash, index folders and packages are never entered. A folder that\n"
+    "cannot be scanned is named on standard error with the reason; the others are scanned.\n\n"
     "Options:\n"
-    "  --json      print one JSON object instead of the table\n\n"
-    "Exit status: 0 when the scan ran, 1 when it failed or was interrupted, 2 on bad usage.";
+    "  --json      print one JSON object instead of the table: \"candidates\" (each with its\n"
+    "              \"path\", \"kind\", \"byteCount\" and \"isDirectory\"), \"inaccessibleItemCount\"\n"
+    "              and \"skippedRootCount\". A path that is not valid UTF-8 shows with U+FFFD in\n"
+    "              \"path\" and comes whole, as its bytes in base64, in \"pathBase64\".\n\n"
+    "Exit status: 0 when every folder was scanned, 1 when one could not be or the scan failed\n"
+    "or was interrupted, 2 on bad usage.";
 
 // "N folders, N junk items, N bytes" on the progress line, at most ten times
 // a second however fast folders go by.
@@ -54,6 +60,9 @@ std::string jsonReport(const JunkFileScanReport& report) {
   for (const auto& candidate : report.candidates) {
     nlohmann::ordered_json item;
     item["path"] = candidate.url.path;
+    // JSON text holds no bytes that are not UTF-8: the exact name beside it.
+    if (!platform::text::isValidUTF8(candidate.url.path))
+      item["pathBase64"] = platform::base64::encode(candidate.url.path);
     item["kind"] = rawValue(candidate.kind);
     item["byteCount"] = candidate.byteCount;
     item["isDirectory"] = candidate.isDirectory;
@@ -71,7 +80,8 @@ std::string tableReport(const JunkFileScanReport& report) {
   std::int64_t total = 0;
   for (const auto& candidate : report.candidates) {
     char line[64];
-    std::snprintf(line, sizeof line, "%-16s %12lld  ", std::string(rawValue(candidate.kind)).c_str(),
+    std::snprintf(line, sizeof line, "%-16s %12lld  ",
+                  std::string(JunkFileScanner::kindDescription(candidate.kind)).c_str(),
                   static_cast<long long>(candidate.byteCount));
     out += line;
     out += shown(candidate.url.path);
@@ -122,7 +132,11 @@ int run(std::span<const std::string> words) {
     throw std::runtime_error("interrupted; nothing was reported");
   }
   std::cout << (json ? jsonReport(report) : tableReport(report));
-  return 0;
+  // As find does: every folder that could not be scanned named with its
+  // reason, and the run a failure.
+  for (const auto& skipped : report.skippedRoots)
+    std::cerr << "orvane junk-scan: " << shown(skipped.url.path, STDERR_FILENO) << ": " << skipped.reason << '\n';
+  return report.skippedRoots.empty() ? 0 : 1;
 }
 
 const HostCommand::Registration registration({

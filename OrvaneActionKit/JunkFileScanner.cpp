@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <set>
 
@@ -195,14 +197,44 @@ class Walk {
   JunkFileScanProgress progress_;
 };
 
-// The root open as a folder, or an invalid descriptor when it is not a plain
-// folder: missing, unreadable, a file, a symbolic link or a package.
-platform::FileDescriptor openRoot(const std::string& path) {
-  if (isPackageName(platform::path::lastComponent(path))) return platform::FileDescriptor();
-  return platform::FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+constexpr std::string_view notAFolder = "not a folder";
+constexpr std::string_view aSymbolicLink = "a symbolic link (links are not followed)";
+constexpr std::string_view aPackage = "a package (packages are not entered)";
+
+// The root open as a folder, or an invalid descriptor and `whyNot` when it is
+// not a plain folder: missing, unreadable, a file, a symbolic link or a
+// package.
+platform::FileDescriptor openRoot(const std::string& path, std::string& whyNot) {
+  if (isPackageName(platform::path::lastComponent(path))) {
+    whyNot = aPackage;
+    return platform::FileDescriptor();
+  }
+  platform::FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (folder.isValid()) return folder;
+  const int code = errno;
+  struct stat info {};
+  // A link, followed or not, and a file both give ENOTDIR here.
+  if (code == ENOTDIR && ::lstat(path.c_str(), &info) == 0)
+    whyNot = S_ISLNK(info.st_mode) ? aSymbolicLink : notAFolder;
+  else
+    whyNot = std::strerror(code);
+  return folder;
 }
 
 }  // namespace
+
+std::string_view JunkFileScanner::kindDescription(JunkFileKind kind) {
+  struct Row {
+    JunkFileKind kind;
+    std::string_view words;
+  };
+  static constexpr std::array<Row, 4> rows{{{JunkFileKind::finderMetadata, "Finder metadata"},
+                                            {JunkFileKind::appleDouble, "AppleDouble"},
+                                            {JunkFileKind::archiveMetadata, "archive metadata"},
+                                            {JunkFileKind::windowsMetadata, "Windows metadata"}}};
+  static_assert(rowsFollowCases(rows, &Row::kind));
+  return rows[static_cast<std::size_t>(kind)].words;
+}
 
 std::optional<JunkFileKind> JunkFileScanner::kindForFileName(std::string_view name) {
   if (name == ".DS_Store") return JunkFileKind::finderMetadata;
@@ -229,9 +261,11 @@ JunkFileScanReport JunkFileScanner::scan(const std::vector<FileURL>& roots, std:
   Walk walk(report, stop, onProgress);
   for (const auto& root : preparedRoots(roots)) {
     platform::checkCancellation(stop);
-    const auto rootFolder = openRoot(root.path);
+    std::string whyNot;
+    const auto rootFolder = openRoot(root.path, whyNot);
     if (!rootFolder.isValid()) {
       ++report.skippedRootCount;
+      report.skippedRoots.push_back({root, std::move(whyNot)});
       continue;
     }
     walk.walk(rootFolder.get(), root.path);

@@ -42,10 +42,21 @@ struct JunkFileCandidate {
   bool operator==(const JunkFileCandidate&) const = default;
 };
 
+// A root that was not walked, and why, in words: the system's reason
+// ("No such file or directory", "Permission denied"), or "not a folder",
+// "a symbolic link (links are not followed)", "a package (packages are not
+// entered)".
+struct JunkFileSkippedRoot {
+  platform::FileURL url;
+  std::string reason;
+  bool operator==(const JunkFileSkippedRoot&) const = default;
+};
+
 struct JunkFileScanReport {
   std::vector<JunkFileCandidate> candidates;  // in Finder's order of their paths
   std::int64_t inaccessibleItemCount = 0;     // items met but not readable
   std::int64_t skippedRootCount = 0;          // roots that were not walked
+  std::vector<JunkFileSkippedRoot> skippedRoots;  // those roots, in the order tried
   bool operator==(const JunkFileScanReport&) const = default;
 };
 
@@ -58,6 +69,10 @@ struct JunkFileScanProgress {
 
 namespace JunkFileScanner {
 
+// The kind in words for a person ("Finder metadata"); rawValue() is the
+// identifier that JSON carries.
+std::string_view kindDescription(JunkFileKind kind);
+
 // ".DS_Store" exactly; any "._" name; "thumbs.db", "ehthumbs.db",
 // "desktop.ini" in any case. Otherwise absent.
 std::optional<JunkFileKind> kindForFileName(std::string_view name);
@@ -66,7 +81,7 @@ std::optional<JunkFileKind> kindForDirectoryName(std::string_view name);
 
 // Walks the folders `roots` (nested and repeated roots are walked once; a root
 // that is missing, unreadable, not a folder, a symbolic link or a package is
-// counted as skipped). Throws platform::CancellationError, with no partial
+// counted as skipped, and listed with the reason). Throws platform::CancellationError, with no partial
 // report, once `stop` is requested.
 JunkFileScanReport scan(const std::vector<platform::FileURL>& roots, std::stop_token stop = {},
                         const std::function<void(const JunkFileScanProgress&)>& onProgress = {});

@@ -165,9 +165,16 @@ TEST(JunkFileScanner, WalksNestedRootsOnceAndSkipsRootsThatAreNoPlainFolders) {
   EXPECT_EQ(nested.skippedRootCount, 0);
   EXPECT_TRUE(nested.candidates[0].url.path.starts_with(root / "a/")) << "paths start with the root as given";
 
+  // Each skipped root is listed with why, in the order tried (shortest first).
   const auto skipped = JunkFileScanner::scan(
       {folder(root / "file"), folder(root / "link"), folder(root / "Tool.app"), folder(root / "missing")});
-  EXPECT_EQ(skipped, (JunkFileScanReport{{}, 0, 4}));
+  EXPECT_EQ(skipped, (JunkFileScanReport{{},
+                                         0,
+                                         4,
+                                         {{folder(root / "file"), "not a folder"},
+                                          {folder(root / "link"), "a symbolic link (links are not followed)"},
+                                          {folder(root / "missing"), "No such file or directory"},
+                                          {folder(root / "Tool.app"), "a package (packages are not entered)"}}}));
   EXPECT_EQ(JunkFileScanner::scan({}), JunkFileScanReport{});
 }
 
