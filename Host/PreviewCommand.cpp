@@ -122,21 +122,23 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 constexpr std::string_view kContentIdImagePolicy = "img-src cid:";
 constexpr std::string_view kBesideImagePolicy = "img-src cid: 'self'";
 
+// The copy is the user's own output, not the app group's: it gets the
+// permissions their umask leaves, as any tool's output does.
 void writeBrowsableCopy(platform::QLPreviewReply& reply, const std::string& folder) {
   const auto& files = platform::FileOperations::standard();
-  files.createDirectory(folder);
+  files.createDirectoryFollowingUmask(folder);
   std::string page = reply.data();
   for (const auto& [name, attachment] : reply.attachments) {
     if (!isPlainFileName(name)) throw std::runtime_error("attachment name \"" + name + "\" is not a plain file name");
     const std::string fileName = attachmentFileName(name, attachment.contentType);
     // The whole attribute, so that "cid:x-1" never matches inside "cid:x-10".
     replaceAll(page, "src=\"cid:" + name + "\"", "src=\"" + fileName + "\"");
-    files.writeAtomically(platform::path::appendingComponent(folder, fileName), attachment.data);
+    files.writeAtomicallyFollowingUmask(platform::path::appendingComponent(folder, fileName), attachment.data);
   }
   // The policy stands in the head, before any text taken from the file.
   if (auto at = page.find(kContentIdImagePolicy); at != std::string::npos && !reply.attachments.empty())
     page.replace(at, kContentIdImagePolicy.size(), kBesideImagePolicy);
-  files.writeAtomically(platform::path::appendingComponent(folder, "index.html"), page);
+  files.writeAtomicallyFollowingUmask(platform::path::appendingComponent(folder, "index.html"), page);
 }
 
 int run(std::span<const std::string> words) {

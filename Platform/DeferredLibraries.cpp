@@ -155,9 +155,10 @@ void (cairo_surface_flush)(cairo_surface_t *surface) {
   static const auto real = deferred<decltype(&::cairo_surface_flush)>(lib::cairo, "cairo_surface_flush");
   real(surface);
 }
-cairo_status_t (cairo_surface_write_to_png)(cairo_surface_t *surface, const char *filename) {
-  static const auto real = deferred<decltype(&::cairo_surface_write_to_png)>(lib::cairo, "cairo_surface_write_to_png");
-  return real(surface, filename);
+cairo_status_t (cairo_surface_write_to_png_stream)(cairo_surface_t *surface, cairo_write_func_t write_func, void *closure) {
+  static const auto real =
+      deferred<decltype(&::cairo_surface_write_to_png_stream)>(lib::cairo, "cairo_surface_write_to_png_stream");
+  return real(surface, write_func, closure);
 }
 void (cairo_translate)(cairo_t *cr, double tx, double ty) {
   static const auto real = deferred<decltype(&::cairo_translate)>(lib::cairo, "cairo_translate");

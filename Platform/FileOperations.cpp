@@ -36,9 +36,16 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
   }
 }
 
+// The permissions new folders and files are created with; the kernel takes
+// the umask from them.
+constexpr mode_t ownerOnlyFolder = 0700;
+constexpr mode_t ownerOnlyFile = 0600;
+constexpr mode_t umaskFolder = 0777;
+constexpr mode_t umaskFile = 0666;
+
 // Creates `path` exclusively, writes (and flushes) it; removes it on failure.
-void writeExclusive(const std::string& path, std::string_view bytes, bool durable) {
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+void writeExclusive(const std::string& path, std::string_view bytes, bool durable, mode_t mode = ownerOnlyFile) {
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (fd.get() < 0) fail("open", path);
   try {
     writeAll(fd.get(), bytes, path);
@@ -77,6 +84,40 @@ std::vector<std::string> directoryEntries(const std::string& path, bool hidden) 
   return names;
 }
 
+// Creates `path` and its missing parents with `mode`.
+void createFolders(const std::string& path, mode_t mode) {
+  if (path.empty()) fail("mkdir", path, ENOENT);
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return;  // the usual case
+  // Walk the components from the top, so no recursion and no parent is skipped.
+  std::size_t end = path[0] == '/' ? 1 : 0;
+  while (end <= path.size()) {
+    end = path.find('/', end);
+    if (end == std::string::npos) end = path.size();
+    const std::string prefix = path.substr(0, end);
+    if (!prefix.empty() && prefix != "/" && ::mkdir(prefix.c_str(), mode) != 0) {
+      const int code = errno;
+      struct stat info {};
+      if (code != EEXIST || ::stat(prefix.c_str(), &info) != 0) fail("mkdir", prefix, code);
+      if (!S_ISDIR(info.st_mode)) fail("mkdir", prefix, ENOTDIR);
+    }
+    ++end;
+  }
+}
+
+// Writes a hidden side file with `mode` and renames it over `path`.
+void writeThroughSideFile(const std::string& path, std::string_view bytes, bool durable, mode_t mode) {
+  const std::string side = path::appendingComponent(path::deletingLastComponent(path),
+                                                    std::string(FileOperations::sideFilePrefix) +
+                                                        Uuid::random().uppercaseString());
+  writeExclusive(side, bytes, durable, mode);
+  if (::rename(side.c_str(), path.c_str()) != 0) {
+    const int code = errno;
+    ::unlink(side.c_str());
+    fail("rename", path, code);
+  }
+}
+
 }  // namespace
 
 FileError::FileError(Kind kind, int code, std::string_view operation, std::string path)
@@ -92,25 +133,9 @@ const FileOperations& FileOperations::standard() {
   return operations;
 }
 
-void FileOperations::createDirectory(const std::string& path) const {
-  if (path.empty()) fail("mkdir", path, ENOENT);
-  struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return;  // the usual case
-  // Walk the components from the top, so no recursion and no parent is skipped.
-  std::size_t end = path[0] == '/' ? 1 : 0;
-  while (end <= path.size()) {
-    end = path.find('/', end);
-    if (end == std::string::npos) end = path.size();
-    const std::string prefix = path.substr(0, end);
-    if (!prefix.empty() && prefix != "/" && ::mkdir(prefix.c_str(), 0700) != 0) {
-      const int code = errno;
-      struct stat info {};
-      if (code != EEXIST || ::stat(prefix.c_str(), &info) != 0) fail("mkdir", prefix, code);
-      if (!S_ISDIR(info.st_mode)) fail("mkdir", prefix, ENOTDIR);
-    }
-    ++end;
-  }
-}
+void FileOperations::createDirectory(const std::string& path) const { createFolders(path, ownerOnlyFolder); }
+
+void FileOperations::createDirectoryFollowingUmask(const std::string& path) const { createFolders(path, umaskFolder); }
 
 void FileOperations::moveItem(const std::string& from, const std::string& to) const {
   if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
@@ -118,14 +143,11 @@ void FileOperations::moveItem(const std::string& from, const std::string& to) co
 }
 
 void FileOperations::writeAtomically(const std::string& path, std::string_view bytes, bool durable) const {
-  const std::string side = path::appendingComponent(path::deletingLastComponent(path),
-                                                    std::string(sideFilePrefix) + Uuid::random().uppercaseString());
-  writeExclusive(side, bytes, durable);
-  if (::rename(side.c_str(), path.c_str()) != 0) {
-    const int code = errno;
-    ::unlink(side.c_str());
-    fail("rename", path, code);
-  }
+  writeThroughSideFile(path, bytes, durable, ownerOnlyFile);
+}
+
+void FileOperations::writeAtomicallyFollowingUmask(const std::string& path, std::string_view bytes) const {
+  writeThroughSideFile(path, bytes, false, umaskFile);
 }
 
 void FileOperations::writeNewFile(const std::string& path, std::string_view bytes) const {

@@ -39,6 +39,13 @@ class FileOperations {
   // that matters only by its existence can skip that.
   virtual void writeAtomically(const std::string& path, std::string_view bytes, bool durable = true) const;
 
+  // As createDirectory and writeAtomically (without the flush), for what the
+  // user asked to have written where they said, such as a preview's copy or
+  // an image: folders and files get what the user's umask leaves of 0777 and
+  // 0666, as any tool's output does, instead of owner-only.
+  virtual void createDirectoryFollowingUmask(const std::string& path) const;
+  virtual void writeAtomicallyFollowingUmask(const std::string& path, std::string_view bytes) const;
+
   // Creates `path`, which must not exist, writes `bytes` and flushes them to
   // disk (0600). On failure nothing is left behind.
   virtual void writeNewFile(const std::string& path, std::string_view bytes) const;

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
+
+#include "Platform/FileOperations.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -134,11 +137,28 @@ void Image::writePNG(const std::string& path, double scale) const {
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(bitmap.pixels.data())), CAIRO_FORMAT_ARGB32,
       bitmap.width, bitmap.height, bitmap.width * 4);
-  const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+  // Encoded in memory and written by us, so that a failure names the file and
+  // the system's reason, not the library's "error while writing to output stream".
+  std::string png;
+  const cairo_status_t status = cairo_surface_write_to_png_stream(
+      surface,
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &png);
   cairo_surface_destroy(surface);
+  const std::string failure = "could not write \"" + path + "\": ";
   if (status != CAIRO_STATUS_SUCCESS)
+    throw ImageError(ImageError::Kind::writeFailed, failure + cairo_status_to_string(status));
+  try {
+    // An image asked for is the user's file: the umask decides who reads it.
+    FileOperations::standard().writeAtomicallyFollowingUmask(path, png);
+  } catch (const FileError& error) {
+    // Its message would name the hidden side file the bytes went to first.
     throw ImageError(ImageError::Kind::writeFailed,
-                     "could not write \"" + path + "\": " + cairo_status_to_string(status));
+                     failure + (error.code() != 0 ? std::strerror(error.code()) : error.what()));
+  }
 }
 
 }  // namespace orvane::platform

@@ -116,6 +116,13 @@ TEST(FinderCommand, ToolbarImageAsPNG) {
   std::string header(8, '\0');
   png.read(header.data(), 8);
   EXPECT_EQ(header, "\x89PNG\r\n\x1a\n");
+
+  const std::string unwritable = scratch.path + "/no/such/folder/g.png";
+  const auto failed =
+      orvane::testing::runOrvane({"finder", "toolbar", "--png", unwritable}, {.environment = scratch.environment()});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.error.find("could not write \"" + unwritable + "\": No such file or directory"), std::string::npos)
+      << failed.error;
 }
 
 TEST(FinderCommand, AClickReachesTheRunningMainApplication) {

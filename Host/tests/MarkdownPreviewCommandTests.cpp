@@ -1,5 +1,6 @@
 // `orvane preview` on Markdown files and archives, run as the real executable.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -30,8 +31,18 @@ TEST(MarkdownPreviewCommand, SampleDocumentWithItsImage) {
   EXPECT_TRUE(raw.output.starts_with("<!doctype html>\n<html lang=\"en\">"));
   EXPECT_NE(raw.output.find("<img src=\"cid:orvane-image-1\""), std::string::npos);
 
+  // The copy is the user's output: it gets what their umask leaves, not the
+  // app group's owner-only permissions.
   const std::string out = folder / "copy";
+  const mode_t saved = ::umask(027);
   EXPECT_EQ(runOrvane({"preview", "--out", out, sample}).status, 0);
+  ::umask(saved);
+  for (const auto& [path, mode] :
+       {std::pair{out, 0750u}, {out + "/index.html", 0640u}, {out + "/orvane-image-1.png", 0640u}}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_mode & 07777, mode) << path;
+  }
   const std::string page = fileContents(out + "/index.html");
   EXPECT_NE(page.find("<img src=\"orvane-image-1.png\""), std::string::npos);
   EXPECT_NE(page.find("img-src cid: 'self';"), std::string::npos);

@@ -77,6 +77,32 @@ TEST(FileOperations, WritesAreWholeAndPrivate) {
   EXPECT_EQ(fileContents(dir / "n"), "new");
 }
 
+// The app group's files stay the user's alone whatever the umask; what the
+// user asked to have written gets what their umask leaves, as any tool's
+// output does.
+TEST(FileOperations, OnlyWhatTheUserAskedForFollowsTheUmask) {
+  const mode_t saved = ::umask(0);
+  for (const mode_t mask : {0000, 0022, 0027, 0077}) {
+    SCOPED_TRACE(mask);
+    ::umask(mask);
+    TemporaryDirectory dir;
+    files.createDirectory(dir / "private/inner");
+    files.writeAtomically(dir / "private/f", "x");
+    files.createDirectoryFollowingUmask(dir / "shared/inner");
+    files.writeAtomicallyFollowingUmask(dir / "shared/f", "first");
+    files.writeAtomicallyFollowingUmask(dir / "shared/f", "second");
+    EXPECT_EQ(modeOf(dir / "private"), 0700u);
+    EXPECT_EQ(modeOf(dir / "private/inner"), 0700u);
+    EXPECT_EQ(modeOf(dir / "private/f"), 0600u);
+    EXPECT_EQ(modeOf(dir / "shared"), 0777u & ~mask);
+    EXPECT_EQ(modeOf(dir / "shared/inner"), 0777u & ~mask);
+    EXPECT_EQ(modeOf(dir / "shared/f"), 0666u & ~mask);
+    EXPECT_EQ(fileContents(dir / "shared/f"), "second");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "shared"), {}), 2) << "no side file left";
+  }
+  ::umask(saved);
+}
+
 TEST(FileOperations, ReadsOnlyRegularFilesWithinTheBound) {
   TemporaryDirectory dir;
   writeFile(dir / "file", "12345");

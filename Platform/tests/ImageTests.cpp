@@ -59,7 +59,14 @@ TEST(Image, WritesPNG) {
   std::string header(8, '\0');
   in.read(header.data(), 8);
   EXPECT_EQ(header, "\x89PNG\r\n\x1a\n");
-  EXPECT_THROW(image->writePNG(folder.path() + "/no/such/folder/out.png"), ImageError);
+  // A failure names the file and the system's reason.
+  const std::string unwritable = folder.path() + "/no/such/folder/out.png";
+  try {
+    image->writePNG(unwritable);
+    ADD_FAILURE() << "written";
+  } catch (const ImageError& error) {
+    EXPECT_EQ(std::string(error.what()), "could not write \"" + unwritable + "\": No such file or directory");
+  }
 }
 
 TEST(Image, SystemSymbolsAreKnownByName) {
