@@ -62,6 +62,15 @@ std::string errorMessage(orvane_archive_reader* reader) {
   return previewtext::characterPrefix(platform::text::decodeUTF8Repairing(text == nullptr ? "" : text), maximumMessageCharacters);
 }
 
+// A tar made of "." names every entry from "./" and lists "." itself: shown
+// as file managers show such an archive, without the prefix, and without
+// the folder that is the archive's own top (its name becomes empty, and an
+// empty name is not listed).
+std::string_view withoutCurrentFolderPrefix(std::string_view name) {
+  while (name.starts_with("./")) name.remove_prefix(2);
+  return name == "." ? std::string_view{} : name;
+}
+
 // ISO 8601 internet date-time in UTC with whole seconds; absent for a time
 // the calendar cannot hold.
 std::optional<std::string> internetDateTime(std::int64_t unixSeconds) {
@@ -224,7 +233,8 @@ ArchivePreviewCatalog InProcessArchivePreviewReader::read(const std::string& arc
 
     const bool isRaw = isPlainGzipName && orvane_archive_reader_is_raw_format(reader) == 1;
     const std::string name = sanitizePreviewPath(
-        isRaw ? platform::path::deletingExtension(platform::path::lastComponent(archivePath)) : std::string(facts.path));
+        isRaw ? platform::path::deletingExtension(platform::path::lastComponent(archivePath))
+              : std::string(withoutCurrentFolderPrefix(facts.path)));
     if (name.empty()) {
       platform::checkCancellation(stop);
       continue;

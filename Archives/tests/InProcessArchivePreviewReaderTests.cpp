@@ -13,6 +13,8 @@
 #include "ArchiveFixtures.hpp"
 #include "Platform/FileResources.hpp"
 #include "Platform/SecurityScope.hpp"
+#include "TestSupport/Programs.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane;
 using orvane::testing::archiveFixtures;
@@ -117,6 +119,17 @@ TEST(InProcessArchivePreviewReader, ListsZIPNamesCleanedAndInArchiveOrder) {
   EXPECT_EQ(catalog.entries[2].uncompressedSize, 1500);
   // ZIP keeps local times in two-second steps; the listing shows them in UTC.
   EXPECT_THAT(catalog.entries[1].modifiedAt.value_or(""), ::testing::MatchesRegex("2024-03-0[45]T[0-9:]{8}Z"));
+}
+
+// "tar czf x.tgz ." names its entries "./", "./sub/", "./sub/a.txt".
+TEST(InProcessArchivePreviewReader, ListsATarOfTheCurrentFolderWithoutItsDotPrefix) {
+  const orvane::testing::TemporaryDirectory folder;
+  folder.write("tree/sub/a.txt", "a");
+  folder.write("tree/.hidden", "h");
+  ASSERT_EQ(orvane::testing::runProgram({"tar", "czf", folder / "x.tgz", "."}, {.directory = folder / "tree"}).status, 0);
+  auto listed = paths(InProcessArchivePreviewReader(ArchivePreviewLimits::quickLook()).read(folder / "x.tgz"));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{".hidden", "sub/", "sub/a.txt"}));
 }
 
 TEST(InProcessArchivePreviewReader, ListsRARFourAndFive) {
