@@ -301,7 +301,7 @@ std::size_t wholeCharacters(std::string_view bytes) {
 std::string storedText(std::string bytes, platform::StringEncoding encoding, bool cutShort) {
   using platform::StringEncoding;
   if (encoding == StringEncoding::utf8) {
-    if (cutShort) bytes.resize(wholeCharacters(bytes));
+    if (cutShort) bytes.erase(wholeCharacters(bytes));
     return platform::text::decodeUTF8Repairing(bytes);
   }
   bytes.resize(bytes.size() & ~std::size_t{1});
