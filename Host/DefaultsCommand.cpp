@@ -55,12 +55,8 @@ bool holdsNull(const json::Json& value) {
 
 // ValueError for a value the settings cannot hold.
 PropertyValue parseJSON(const std::string& text) {
-  json::Json value;
-  try {
-    value = json::parse(text);
-  } catch (const json::DecodingError& error) {
-    throw UsageError(std::string("not JSON: ") + error.what());
-  }
+  if (const auto wrong = json::syntaxError(text)) throw UsageError("the -json value is not JSON: " + *wrong);
+  const json::Json value = json::parse(text);
   if (holdsNull(value)) throw UsageError("the settings cannot hold a JSON null");
   return platform::FileSettingsSuite::decodeValue(value);
 }

@@ -180,6 +180,19 @@ std::vector<std::string> FileOperations::hiddenContentsOfDirectory(const std::st
   return directoryEntries(path, true);
 }
 
+void FileOperations::removeHiddenLeftovers(const std::string& directory, std::string_view prefix, Date cutoff) const {
+  for (const auto& name : hiddenContentsOfDirectory(directory)) {
+    if (!name.starts_with(prefix)) continue;
+    const std::string entry = path::appendingComponent(directory, name);
+    const auto modified = modificationDate(entry);
+    if (!modified || !(*modified < cutoff)) continue;
+    try {
+      removeItem(entry);
+    } catch (const FileError&) {
+    }
+  }
+}
+
 void FileOperations::synchronizeDirectory(const std::string& path) const {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) fail("open", path);

@@ -66,6 +66,12 @@ class FileOperations {
   // "." and "..", in no particular order.
   virtual std::vector<std::string> hiddenContentsOfDirectory(const std::string& path) const;
 
+  // Removes the folder's hidden entries whose names begin with `prefix` and
+  // that were last modified before `cutoff`: what a killed writer left
+  // behind. An entry that cannot be examined or removed stays; a folder that
+  // cannot be listed throws, as hiddenContentsOfDirectory does.
+  void removeHiddenLeftovers(const std::string& directory, std::string_view prefix, Date cutoff) const;
+
   // Flushes the folder's entries (names made or moved there) to disk.
   virtual void synchronizeDirectory(const std::string& path) const;
 

@@ -1,14 +1,14 @@
 #include "Platform/FileSettingsSuite.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 
-#include <glib.h>
-
+#include "Platform/Base64.hpp"
 #include "Platform/FileOperations.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/LockFile.hpp"
@@ -28,31 +28,7 @@ constexpr std::size_t maximumDepth = 64;
 using ValueError = FileSettingsSuite::ValueError;
 
 std::string base64Encode(const Bytes& bytes) {
-  gchar* encoded = g_base64_encode(bytes.data(), bytes.size());
-  std::string out(encoded);
-  g_free(encoded);
-  return out;
-}
-
-// Padded standard base64, as base64Encode writes it; glib's decoder skips
-// whatever it does not know, so the text is checked first.
-bool isBase64(std::string_view text) {
-  if (text.size() % 4 != 0) return false;
-  const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0;
-  for (std::size_t i = 0; i < text.size() - padding; ++i) {
-    const char c = text[i];
-    const bool valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-    if (!valid) return false;
-  }
-  return true;
-}
-
-Bytes base64Decode(const std::string& text) {
-  gsize length = 0;
-  guchar* decoded = g_base64_decode(text.c_str(), &length);
-  Bytes out(decoded, decoded + length);
-  g_free(decoded);
-  return out;
+  return base64::encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string inQuotes(std::string_view text) { return '"' + std::string(text) + '"'; }
@@ -146,9 +122,9 @@ std::optional<PropertyValue> fromJson(const Json& value, std::size_t depth, bool
         const std::string& key = only.key();
         const Json& inner = only.value();
         if (key == dataTag && inner.is_string()) {
-          const auto& text = inner.get_ref<const std::string&>();
-          if (!isBase64(text)) return refuse(inQuotes(dataTag) + " that is not base64");
-          return PropertyValue(base64Decode(text));
+          const auto decoded = base64::decode(inner.get_ref<const std::string&>());
+          if (!decoded) return refuse(inQuotes(dataTag) + " that is not base64");
+          return PropertyValue(Bytes(decoded->begin(), decoded->end()));
         }
         if (key == dictionaryTag && inner.is_object()) return PropertyValue(dictionaryFromJson(inner, depth, strict));
       }
@@ -180,6 +156,10 @@ PropertyDictionary readFile(const std::string& path, bool strict) {
     if (error.kind() == FileError::Kind::notRegularFile) unreadable(path, "not a regular file");
     unreadable(path, std::strerror(error.code()));
   }
+  // What a crash leaves on a file system that does not order data before
+  // names: the new name, no bytes yet. There is nothing in it to lose, so it
+  // reads as no settings at all and a write may replace it.
+  if (contents.empty()) return {};
   try {
     const Json document = json::parse(contents);
     if (!document.is_object()) unreadable(path, "not a JSON object");
@@ -202,10 +182,28 @@ std::string writerLockPath(const std::string& settingsPath) {
                                   '.' + std::string(path::lastComponent(settingsPath)) + ".lock");
 }
 
+// What tells that another writer is getting on: each write it completes
+// replaces the settings file, which then is another file.
+struct FileVersion {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::int64_t modifiedSeconds = 0;
+  long modifiedNanoseconds = 0;
+  bool operator==(const FileVersion&) const = default;
+};
+
+FileVersion fileVersion(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return {};
+  return {true, info.st_dev, info.st_ino, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
 }  // namespace
 
-FileSettingsSuite::FileSettingsSuite(const std::string& containerDirectory, std::string_view suiteName)
-    : path_(filePath(containerDirectory, suiteName)) {
+FileSettingsSuite::FileSettingsSuite(const std::string& containerDirectory, std::string_view suiteName,
+                                     std::chrono::milliseconds lockPatience)
+    : path_(filePath(containerDirectory, suiteName)), lockPatience_(lockPatience) {
   try {
     values_ = readFile(path_, false);
   } catch (const UnreadableFile& error) {
@@ -244,7 +242,10 @@ void FileSettingsSuite::write(std::string_view key, const PropertyValue* value) 
   }
   try {
     FileOperations::standard().createDirectory(path::deletingLastComponent(path_));
-    const auto writer = LockFile::exclusive(writerLockPath(path_));
+    const auto writer = writerLock();
+    if (!writer)
+      return failed("cannot write the settings file " + inQuotes(path_) +
+                    ": the settings are locked by another process; nothing was written");
     // Start from what is on disk, so other writers' keys survive this change;
     // a file that cannot be read in full is left as it is.
     PropertyDictionary current = readFile(path_, true);
@@ -257,6 +258,7 @@ void FileSettingsSuite::write(std::string_view key, const PropertyValue* value) 
       return failed("cannot write the settings file " + inQuotes(path_) + ": it would be larger than 16 MiB");
     FileOperations::standard().writeAtomically(path_, encoded);
     values_ = std::move(current);
+    pruneLeftovers();
     if (!writeFailed_) lastError_.reset();
   } catch (const UnreadableFile& error) {
     failed(error.message() + "; nothing was written");
@@ -264,6 +266,33 @@ void FileSettingsSuite::write(std::string_view key, const PropertyValue* value) 
     failed("cannot write the settings file " + inQuotes(path_) + ": " + error.what());
   } catch (const ValueError& error) {
     failed("cannot write the settings file " + inQuotes(path_) + ": it would hold " + error.what());
+  }
+}
+
+std::optional<LockFile> FileSettingsSuite::writerLock() const {
+  // Other writers each hold the lock for one short write, so a queue of them
+  // only delays this one: the wait starts over whenever one of them has
+  // replaced the file. A holder that is stopped or hung replaces nothing.
+  auto version = fileVersion(path_);
+  auto lastProgress = std::chrono::steady_clock::now();
+  return LockFile::exclusiveWhile(writerLockPath(path_), [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (const auto current = fileVersion(path_); current != version) {
+      version = current;
+      lastProgress = now;
+    }
+    return now - lastProgress < lockPatience_;
+  });
+}
+
+void FileSettingsSuite::pruneLeftovers() const {
+  // The side files of writers killed before their rename: each may be as
+  // large as the settings. A day is far longer than any write takes.
+  try {
+    FileOperations::standard().removeHiddenLeftovers(path::deletingLastComponent(path_),
+                                                     FileOperations::sideFilePrefix,
+                                                     Date::now().adding(-leftoverRetention));
+  } catch (const FileError&) {
   }
 }
 

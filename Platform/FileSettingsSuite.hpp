@@ -16,21 +16,37 @@
 // holding a value the suite cannot keep) leaves it untouched and fails; a
 // value the file cannot hold (a key or string that is not valid UTF-8, a
 // float that is not finite) is refused; and no file is written that is
-// larger than a reader accepts (maximumFileSize).
+// larger than a reader accepts (maximumFileSize). An empty file (0 bytes)
+// holds nothing to lose: it reads as no settings, and a write replaces it.
+//
+// Nothing freezes the suite: a write waits for the lock behind other
+// writers for as long as they get on, but when the holder replaces nothing
+// for `lockPatience` (a stopped or hung process) the write fails, saying the
+// settings are locked by another process. Writes also remove the side files
+// of writers killed more than a day ago, which would otherwise pile up
+// beside the settings.
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "Platform/Json.hpp"
+#include "Platform/LockFile.hpp"
 #include "Platform/Settings.hpp"
 
 namespace orvane::platform {
 
 class FileSettingsSuite final : public SettingsSuite {
  public:
+  // How long a write waits behind a lock holder that makes no progress.
+  static constexpr std::chrono::milliseconds defaultLockPatience{5000};
+  // The age after which a writer's leftover side file is removed, in seconds.
+  static constexpr double leftoverRetention = 86'400;
+
   // The suite `suiteName` inside a container folder.
-  FileSettingsSuite(const std::string& containerDirectory, std::string_view suiteName);
+  FileSettingsSuite(const std::string& containerDirectory, std::string_view suiteName,
+                    std::chrono::milliseconds lockPatience = defaultLockPatience);
 
   // "<container>/Library/Preferences/<suiteName>.json".
   static std::string filePath(const std::string& containerDirectory, std::string_view suiteName);
@@ -65,8 +81,13 @@ class FileSettingsSuite final : public SettingsSuite {
 
  private:
   void write(std::string_view key, const PropertyValue* value);
+  // The writers' lock, or nothing when its holder made no progress for
+  // lockPatience_.
+  std::optional<LockFile> writerLock() const;
+  void pruneLeftovers() const;
 
   std::string path_;
+  std::chrono::milliseconds lockPatience_;
   mutable std::mutex mutex_;
   PropertyDictionary values_;
   bool writeFailed_ = false;

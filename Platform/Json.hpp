@@ -44,8 +44,16 @@ class DecodingError : public Error {
   Kind kind_;
 };
 
-// Parses a whole document; invalid JSON or invalid UTF-8 is dataCorrupted.
+// Parses a whole document; invalid JSON or invalid UTF-8 is dataCorrupted,
+// its message saying what is wrong where, as syntaxError does.
 Json parse(std::string_view document);
+
+// Why `document` is not one JSON value, in a person's words, with the place
+// counted in characters from 1 ("at line L, column C" once the document has
+// more than one line): "unexpected "}" at character 7", "it ends before the
+// value is complete", "a string holds a control character that must be
+// written as an escape at character 4". Absent when it is one JSON value.
+std::optional<std::string> syntaxError(std::string_view document);
 
 // Thrown by encode: JSON text is UTF-8, and a string that is not valid UTF-8
 // would come back as a different string.

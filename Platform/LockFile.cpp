@@ -29,16 +29,24 @@ FileDescriptor openLockFile(const std::string& path) {
 }  // namespace
 
 LockFile LockFile::exclusive(const std::string& path, std::stop_token stop) {
-  FileDescriptor fd = openLockFile(path);
-  if (!fd.isValid()) throw FileError(FileError::Kind::systemCall, errno, "open", path);
   if (!stop.stop_possible()) {
+    FileDescriptor fd = openLockFile(path);
+    if (!fd.isValid()) throw FileError(FileError::Kind::systemCall, errno, "open", path);
     if (lockWholeFile(fd.get(), F_WRLCK, F_OFD_SETLKW) != 0)
       throw FileError(FileError::Kind::systemCall, errno, "lock", path);
     return LockFile(std::move(fd));
   }
+  auto lock = exclusiveWhile(path, [&stop] { return !stop.stop_requested(); });
+  if (!lock) throw FileError(FileError::Kind::systemCall, EINTR, "lock", path);
+  return std::move(*lock);
+}
+
+std::optional<LockFile> LockFile::exclusiveWhile(const std::string& path, const std::function<bool()>& keepWaiting) {
+  FileDescriptor fd = openLockFile(path);
+  if (!fd.isValid()) throw FileError(FileError::Kind::systemCall, errno, "open", path);
   while (lockWholeFile(fd.get(), F_WRLCK, F_OFD_SETLK) != 0) {
     if (errno != EAGAIN && errno != EACCES) throw FileError(FileError::Kind::systemCall, errno, "lock", path);
-    if (stop.stop_requested()) throw FileError(FileError::Kind::systemCall, EINTR, "lock", path);
+    if (!keepWaiting()) return std::nullopt;
     std::this_thread::sleep_for(pollInterval);
   }
   return LockFile(std::move(fd));

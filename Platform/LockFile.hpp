@@ -7,6 +7,7 @@
 // a classic record lock another process takes on it, and closing some other
 // descriptor of the file does not drop it. Lock files are created owner-only
 // (0600) and never opened through a symbolic link.
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -23,6 +24,12 @@ class LockFile {
   // sleeping in the kernel). Throws FileError naming the failing call
   // ("open" or "lock") with its errno.
   static LockFile exclusive(const std::string& path, std::stop_token stop = {});
+
+  // Waits for the exclusive lock on `path` (created when missing) for as
+  // long as `keepWaiting` answers true; it is asked each time the lock is
+  // found held, about every 50 ms. Nothing once it answers false. Throws
+  // FileError as exclusive() does.
+  static std::optional<LockFile> exclusiveWhile(const std::string& path, const std::function<bool()>& keepWaiting);
 
   // The exclusive lock if nobody holds the file now; nothing when somebody
   // does or the file cannot be opened or created.

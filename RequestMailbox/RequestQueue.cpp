@@ -222,11 +222,7 @@ void RequestQueue::prune(platform::Date cutoff) const {
       {completedFolder, platform::FileOperations::sideFilePrefix},
       {failedFolder, platform::FileOperations::sideFilePrefix},
   };
-  for (const auto& [name, prefix] : leftovers) {
-    const std::string directory = folder(name);
-    for (const auto& entry : files_->hiddenContentsOfDirectory(directory))
-      if (entry.starts_with(prefix)) removeIfOld(path::appendingComponent(directory, entry));
-  }
+  for (const auto& [name, prefix] : leftovers) files_->removeHiddenLeftovers(folder(name), prefix, cutoff);
 }
 
 bool RequestQueue::setAside(const std::string& entry, const std::string& name, FailureReason reason) const {

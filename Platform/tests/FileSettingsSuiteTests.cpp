@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <thread>
 
+#include "Platform/FileOperations.hpp"
 #include "Platform/FileSettingsSuite.hpp"
+#include "Platform/LockFile.hpp"
 #include "TestSupport/FileContents.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -14,10 +19,6 @@ using orvane::testing::fileContents;
 
 using namespace orvane::platform;
 using orvane::testing::TemporaryDirectory;
-
-namespace {
-
-}  // namespace
 
 TEST(FileSettingsSuite, TypedValuesSurviveTheFile) {
   TemporaryDirectory dir;
@@ -124,8 +125,99 @@ TEST(FileSettingsSuite, ValuesTheFileCannotHoldAreRefusedNotStoredAsSomethingEls
     EXPECT_EQ(fileContents(suite.path()), before) << key;
     EXPECT_EQ(suite.object(key), std::nullopt) << key;
   }
-  EXPECT_THROW(FileSettingsSuite::decodeValue(orvane::platform::json::parse(R"({"$data": "not base64"})")),
-               FileSettingsSuite::ValueError);
-  EXPECT_EQ(FileSettingsSuite::decodeValue(orvane::platform::json::parse(R"({"$data": "AAH/"})")),
-            PropertyValue(Bytes{0, 1, 255}));
+}
+
+TEST(FileSettingsSuite, DataIsPaddedBase64AndWhatEarlierFilesHoldStillReads) {
+  const std::pair<const char*, std::optional<Bytes>> cases[] = {
+      {"AAH/", Bytes{0, 1, 255}},
+      {"", Bytes{}},
+      {"QQ==", Bytes{'A'}},
+      {"QR==", Bytes{'A'}},  // unused bits set: written so by no encoder, read as before
+      {"not base64", std::nullopt},
+      {"AAH", std::nullopt},
+      {"AA H/", std::nullopt},
+      {"AAH/\n", std::nullopt},
+      {"A===", std::nullopt},
+      {"AA=A", std::nullopt},
+  };
+  for (const auto& [text, bytes] : cases) {
+    const auto document = json::Json{{"$data", text}};
+    if (bytes)
+      EXPECT_EQ(FileSettingsSuite::decodeValue(document), PropertyValue(*bytes)) << text;
+    else
+      EXPECT_THROW(FileSettingsSuite::decodeValue(document), FileSettingsSuite::ValueError) << text;
+  }
+  EXPECT_EQ(FileSettingsSuite::encodeValue(PropertyValue(Bytes{0, 1, 255})), (json::Json{{"$data", "AAH/"}}));
+}
+
+TEST(FileSettingsSuite, AnEmptyFileHoldsNoSettingsAndIsWrittenOver) {
+  TemporaryDirectory dir;
+  const std::string path = FileSettingsSuite::filePath(dir.path(), "suite");
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  orvane::testing::writeFile(path, "");
+  FileSettingsSuite suite(dir.path(), "suite");
+  EXPECT_TRUE(suite.keys().empty());
+  EXPECT_EQ(suite.lastError(), std::nullopt);
+  EXPECT_TRUE(suite.synchronize());
+  suite.set("a", 1);
+  EXPECT_TRUE(suite.synchronize()) << suite.lastError().value_or("");
+  EXPECT_EQ(fileContents(path), R"({"a":1})");
+}
+
+TEST(FileSettingsSuite, AWriteRemovesTheSideFilesOfWritersKilledMoreThanADayAgo) {
+  TemporaryDirectory dir;
+  FileSettingsSuite suite(dir.path(), "suite");
+  suite.set("a", 1);
+  const auto folder = std::filesystem::path(suite.path()).parent_path();
+  const auto age = [&](const std::string& name, std::chrono::hours hours) {
+    orvane::testing::writeFile(folder / name, "{\"half\":");
+    std::filesystem::last_write_time(folder / name, std::filesystem::file_time_type::clock::now() - hours);
+  };
+  age(".orvane-write-killed", std::chrono::hours(25));
+  age(".orvane-write-recent", std::chrono::hours(1));  // perhaps another suite's write under way
+  age(".someone-elses", std::chrono::hours(48));
+  suite.set("b", 2);
+  EXPECT_TRUE(suite.synchronize());
+  EXPECT_EQ(orvane::testing::folderEntries(folder),
+            (std::vector<std::string>{".orvane-write-recent", ".someone-elses", ".suite.json.lock", "suite.json"}));
+}
+
+TEST(FileSettingsSuite, AWriteWaitsBehindWritersThatGetOnButNotBehindOneThatIsStuck) {
+  using namespace std::chrono_literals;
+  TemporaryDirectory dir;
+  FileSettingsSuite suite(dir.path(), "suite", 300ms);
+  suite.set("keep", 1);
+  const std::string lockPath = std::filesystem::path(suite.path()).parent_path() / ".suite.json.lock";
+
+  {
+    // Held by a writer that never finishes: the write gives up after the
+    // patience, changes nothing and says why.
+    const auto stuck = LockFile::exclusive(lockPath);
+    const auto start = std::chrono::steady_clock::now();
+    suite.set("x", 2);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 300ms);
+    EXPECT_LT(waited, 5s);
+    EXPECT_FALSE(suite.synchronize());
+    EXPECT_NE(suite.lastError().value_or("").find("the settings are locked by another process"), std::string::npos)
+        << suite.lastError().value_or("");
+    EXPECT_EQ(fileContents(suite.path()), R"({"keep":1})");
+  }
+
+  // Held for longer than the patience by writers that keep replacing the
+  // file: the write waits its turn and keeps their keys.
+  std::atomic<bool> started = false;
+  std::thread others([&] {
+    const auto held = LockFile::exclusive(lockPath);
+    started = true;
+    for (int i = 0; i < 10; ++i) {
+      std::this_thread::sleep_for(100ms);
+      FileOperations::standard().writeAtomically(suite.path(), R"({"keep":1,"other":)" + std::to_string(i) + "}");
+    }
+  });
+  while (!started) std::this_thread::sleep_for(1ms);
+  suite.set("mine", 3);
+  others.join();
+  EXPECT_TRUE(suite.synchronize()) << suite.lastError().value_or("");
+  EXPECT_EQ(fileContents(suite.path()), R"({"keep":1,"mine":3,"other":9})");
 }

@@ -87,3 +87,39 @@ TEST(Json, ParseRejectsInvalidDocuments) {
   EXPECT_EQ(kindOf([] { json::parse("{"); }), Kind::dataCorrupted);
   EXPECT_EQ(kindOf([] { json::parse("\"\xFF\""); }), Kind::dataCorrupted);
 }
+
+TEST(Json, SyntaxErrorsSayWhatIsWrongWhereInAPersonsWords) {
+  struct Case {
+    std::string document;
+    std::string words;
+  };
+  const Case cases[] = {
+      {R"({"a": })", R"(unexpected "}" at character 7)"},
+      {"[1,]", R"(unexpected "]" at character 4)"},
+      {"1 2", R"(unexpected "2" at character 3)"},
+      {"tru", R"(unexpected "tru" at character 1)"},
+      {"[nul]", R"(unexpected "nul" at character 2)"},
+      {"[1}", R"(unexpected "}" at character 3)"},
+      {"[-]", R"(a number is not valid at character 2)"},
+      {R"({"a" 1})", R"(unexpected "1" at character 6)"},
+      {"\"\xC3\xA9\" x", R"(unexpected "x" at character 5)"},  // characters, not bytes
+      {"[1\n,\n]", R"(unexpected "]" at line 3, column 1)"},
+      {"\x01", R"(unexpected "\x01" at character 1)"},
+      {R"({"a": 1)", "it ends before the value is complete"},
+      {" \n", "there is no value"},
+      {"\"caf\xE9\"", "a string holds bytes that are not UTF-8 at character 5"},
+      {"\"ab\ncd\"", "a string holds a control character that must be written as an escape at line 1, column 4"},
+      {R"("\ud800")", R"(a string holds a \u escape of half a surrogate pair at character 8)"},
+      {R"("\q")", "a backslash in a string is followed by a character that is no escape at character 3"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(json::syntaxError(c.document).value_or("(none)"), c.words) << c.document;
+    try {
+      json::parse(c.document);
+      ADD_FAILURE() << c.document << " parsed";
+    } catch (const DecodingError& e) {
+      EXPECT_EQ(std::string(e.what()), "the data is not valid JSON: " + c.words);
+    }
+  }
+  EXPECT_EQ(json::syntaxError(R"({"a": [1, "x"]})"), std::nullopt);
+}

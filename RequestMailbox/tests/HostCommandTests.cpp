@@ -132,6 +132,44 @@ TEST_F(HostCommandTest, DefaultsReportsASettingsFileItCannotReadAndRefusesValues
   EXPECT_EQ(fileContents(file), "{\"keep\": 1,}");
 }
 
+TEST_F(HostCommandTest, DefaultsSaysWhatIsWrongInAJSONValueAndWhere) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"a": })", R"(the -json value is not JSON: unexpected "}" at character 7)"},
+      {R"([1, 2)", "the -json value is not JSON: it ends before the value is complete"},
+      {R"({"a": tru})", R"(the -json value is not JSON: unexpected "tru" at character 7)"},
+  };
+  for (const auto& [value, words] : cases) {
+    const auto result = runOrvane({"defaults", "write", "x", "-json", value}, {.environment = environment});
+    EXPECT_EQ(result.status, 2) << value;
+    EXPECT_NE(result.error.find(words), std::string::npos) << result.error;
+    EXPECT_EQ(result.error.find("json.exception"), std::string::npos) << result.error;
+  }
+}
+
+TEST_F(HostCommandTest, DefaultsGivesUpBehindALockHolderThatMakesNoProgress) {
+  const std::string preferences = container + "/Library/Preferences";
+  ASSERT_EQ(run({"defaults", "write", "keep", "-int", "1"}).first, 0);
+  // This process holds the writers' lock and never finishes its write, as a
+  // stopped or hung extension would.
+  const auto holder = platform::LockFile::exclusive(preferences + "/.QW7ZRN2TXB.com.kelvara.orvane.json.lock");
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = runOrvane({"defaults", "write", "other", "value"}, {.environment = environment, .timeout = std::chrono::seconds(60)});
+  EXPECT_EQ(result.status, 1) << result.error;
+  EXPECT_NE(result.error.find("the settings are locked by another process"), std::string::npos) << result.error;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ(fileContents(preferences + "/QW7ZRN2TXB.com.kelvara.orvane.json"), "{\"keep\":1}");
+}
+
+TEST_F(HostCommandTest, DefaultsReadsAnEmptySettingsFileAsNoSettingsAndWritesOverIt) {
+  // What a crash leaves on a file system without data ordering.
+  const std::string file = container + "/Library/Preferences/QW7ZRN2TXB.com.kelvara.orvane.json";
+  std::filesystem::create_directories(container + "/Library/Preferences");
+  writeFile(file, "");
+  EXPECT_EQ(run({"defaults", "read"}), std::make_pair(0, std::string("{}\n")));
+  EXPECT_EQ(run({"defaults", "write", "a", "-int", "1"}).first, 0);
+  EXPECT_EQ(run({"defaults", "read"}).second, "{\"a\":1}\n");
+}
+
 TEST_F(HostCommandTest, ARequestWhoseLineCannotBeWrittenStaysInFailedAndTheDrainFails) {
   const IPCRequest request = makeRequest(Date::now());
   RequestQueue(container).send(request);
