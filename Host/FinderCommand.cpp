@@ -241,8 +241,16 @@ int clickCommand(const Options& o) {
   refuseTogether("--item", o.item.has_value(), "--index", o.index != 1);
   auto environment = FinderSync::Environment::standard();
   std::optional<IPCRequest> sent;
-  environment.send = [send = environment.send, &sent](const IPCRequest& request) {
-    send(request);
+  // The extension only logs why a request could not go; the person who
+  // clicked is told.
+  std::optional<std::string> refusal;
+  environment.send = [send = environment.send, &sent, &refusal](const IPCRequest& request) {
+    try {
+      send(request);
+    } catch (const std::exception& error) {
+      refusal = error.what();
+      throw;
+    }
     sent = request;
   };
   showSelection(*environment.controller, o);
@@ -255,7 +263,7 @@ int clickCommand(const Options& o) {
   platform::ModifierFlags::setCurrent(o.modifiers);
   item->performAction();
   platform::ModifierFlags::setCurrent(0);
-  if (!sent) throw std::runtime_error("no request was sent");
+  if (!sent) throw std::runtime_error(refusal.value_or("no request was sent"));
   std::cout << sent->encoded() << '\n';
   return 0;
 }

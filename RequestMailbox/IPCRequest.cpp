@@ -1,8 +1,9 @@
 #include "RequestMailbox/IPCRequest.hpp"
 
 #include <cmath>
+#include <optional>
 
-#include "Platform/TextDecoding.hpp"
+#include "Platform/Text.hpp"
 
 namespace orvane {
 namespace {
@@ -30,22 +31,27 @@ FinderActionContext contextFromPaths(FinderAction action, std::vector<std::strin
   return context;
 }
 
-// JSON carries only valid UTF-8. A file name that is not (the file system
-// allows any bytes) would arrive as another path, so such a request is
-// refused, naming the path with its bad bytes shown as U+FFFD.
-void requireUTF8(std::string_view text, std::string_view what) {
-  if (!platform::text::isValidUTF8(text))
-    throw json::EncodingError("the request is not sent: " + std::string(what) + " \"" +
-                              platform::text::decodeUTF8Repairing(text) + "\" is not valid UTF-8");
-}
-
-void requireUTF8(const FinderActionContext& context) {
-  if (context.target) requireUTF8(*context.target, "the path");
-  for (const auto& path : context.selection) requireUTF8(path, "the path");
-  for (const auto& [key, value] : context.options) {
-    requireUTF8(key, "the option");
-    requireUTF8(value, "the value of the option");
+// Why a text of the context cannot travel in a request, naming it with its
+// bytes escaped; absent when every one can. JSON carries only valid UTF-8, so
+// a file name that is not (the file system allows any bytes) would arrive as
+// another path. A NUL ends a path for every consumer that uses it as a C
+// string, which would then act on the shorter path before it.
+std::optional<std::string> unsendable(const FinderActionContext& context) {
+  const auto fault = [](std::string_view text, std::string_view what) -> std::optional<std::string> {
+    const auto named = [&] { return std::string(what) + " \"" + platform::text::escapingControlCharacters(text) + "\""; };
+    if (!platform::text::isValidUTF8(text)) return named() + " is not valid UTF-8";
+    if (text.find('\0') != std::string_view::npos) return named() + " holds a NUL character";
+    return std::nullopt;
+  };
+  std::optional<std::string> found;
+  if (context.target) found = fault(*context.target, "the path");
+  for (auto path = context.selection.begin(); !found && path != context.selection.end(); ++path)
+    found = fault(*path, "the path");
+  for (auto option = context.options.begin(); !found && option != context.options.end(); ++option) {
+    found = fault(option->first, "the option");
+    if (!found) found = fault(option->second, "the value of the option");
   }
+  return found;
 }
 
 void appendMember(std::string& out, std::string_view key, const json::Json& value) {
@@ -94,7 +100,7 @@ void IPCRequest::validate(platform::Date relativeTo) const {
 }
 
 std::string IPCRequest::encoded() const {
-  requireUTF8(context_);
+  if (const auto fault = unsendable(context_)) throw json::EncodingError("the request is not sent: " + *fault);
   std::string out = "{";
   appendMember(out, schemaVersionKey, schemaVersion_);
   appendMember(out, idKey, id_.uppercaseString());
@@ -116,11 +122,17 @@ IPCRequest IPCRequest::fromJSON(const json::Json& value) {
   const platform::Date timestamp{json::number(json::required(value, timestampKey))};
   const FinderAction action = finderActionFromJSON(json::required(value, actionKey));
 
-  if (const auto* context = json::optional(value, contextKey))
-    return IPCRequest(schemaVersion, id, timestamp, action, FinderActionContext::fromJSON(*context));
-  std::vector<std::string> paths;
-  if (const auto* list = json::optional(value, pathsKey)) paths = json::stringArray(*list);
-  return IPCRequest(schemaVersion, id, timestamp, action, contextFromPaths(action, std::move(paths)));
+  FinderActionContext context;
+  if (const auto* object = json::optional(value, contextKey)) {
+    context = FinderActionContext::fromJSON(*object);
+  } else {
+    std::vector<std::string> paths;
+    if (const auto* list = json::optional(value, pathsKey)) paths = json::stringArray(*list);
+    context = contextFromPaths(action, std::move(paths));
+  }
+  if (const auto fault = unsendable(context))
+    throw json::DecodingError(json::DecodingError::Kind::dataCorrupted, "the request is corrupt: " + *fault);
+  return IPCRequest(schemaVersion, id, timestamp, action, std::move(context));
 }
 
 bool IPCRequest::operator==(const IPCRequest& other) const {

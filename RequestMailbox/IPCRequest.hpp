@@ -63,9 +63,11 @@ class IPCRequest {
 
   // The JSON text, keys in the order "schemaVersion", "id", "timestamp",
   // "action", "context", "paths". Throws platform::json::EncodingError when
-  // a path or option is not valid UTF-8: JSON could not carry it as itself.
+  // a path or option is not valid UTF-8 (JSON could not carry it as itself)
+  // or holds U+0000 (a consumer would act on the shorter path before it).
   std::string encoded() const;
-  // Throws platform::json::DecodingError. Never rejects a schema version.
+  // Throws platform::json::DecodingError, also for a path or option that
+  // holds U+0000. Never rejects a schema version.
   static IPCRequest decode(std::string_view jsonText);
   static IPCRequest fromJSON(const platform::json::Json& value);
 

@@ -174,12 +174,12 @@ TEST(FinderCommand, AClickSendsAbsolutePathsExactlyOrNothing) {
   EXPECT_EQ(request["context"]["selection"], nlohmann::json::array({scratch.path + "/w/welcome.md"}));
 
   // A name that is not valid UTF-8 cannot travel as itself: the click is
-  // refused with a log line that says why (shown with --verbose), and
-  // nothing is queued.
-  const auto refused = click({"--target", ".", "--select", "caf\xE9.txt", "--verbose"});
+  // refused saying why, naming the path with its bytes escaped, and nothing
+  // is queued.
+  const auto refused = click({"--target", ".", "--select", "caf\xE9.txt"});
   EXPECT_EQ(refused.status, 1) << refused.error;
-  EXPECT_NE(refused.error.find("Mailbox send failed: the request is not sent: the path \"" + scratch.path +
-                                "/w/caf\xEF\xBF\xBD.txt\" is not valid UTF-8"),
+  EXPECT_NE(refused.error.find("orvane finder: the request is not sent: the path \"" + scratch.path +
+                               "/w/caf\\xe9.txt\" is not valid UTF-8\n"),
             std::string::npos)
       << refused.error;
   const std::string requests = scratch.path + "/data/orvane/group-containers/QW7ZRN2TXB.com.kelvara.orvane/Requests";

@@ -45,28 +45,59 @@ TEST(IPCRequest, RoundTripsThroughItsJSONForm) {
       << text;
 }
 
-TEST(IPCRequest, APathThatIsNotUTF8IsRefusedNeverSentAsAnotherPath) {
+TEST(IPCRequest, APathThatIsNotUTF8OrHoldsANulIsRefusedNeverSentAsAnotherPath) {
   const auto with = [](auto change) {
     FinderActionContext context = sampleContext();
     change(context);
     return IPCRequest(someID, Date{723456789}, FinderAction::copyPaths, context);
   };
-  const IPCRequest refused[] = {
-      with([](FinderActionContext& c) { c.selection.push_back("/Users/a/caf\xE9.txt"); }),
-      with([](FinderActionContext& c) { c.target = "/Users/\xFF"; }),
-      with([](FinderActionContext& c) { c.options["destinationPath"] = "/Dest/\xC3"; }),
+  using namespace std::string_literals;
+  const std::pair<IPCRequest, std::string> refused[] = {
+      {with([](FinderActionContext& c) { c.selection.push_back("/Users/a/caf\xE9.txt"); }),
+       R"(the path "/Users/a/caf\xe9.txt" is not valid UTF-8)"},
+      {with([](FinderActionContext& c) { c.target = "/Users/\xFF"; }), R"(the path "/Users/\xff" is not valid UTF-8)"},
+      {with([](FinderActionContext& c) { c.options["destinationPath"] = "/Dest/\xC3"; }),
+       R"(the value of the option "/Dest/\xc3" is not valid UTF-8)"},
+      {with([](FinderActionContext& c) { c.selection.push_back("/Users/a/x.txt\0/etc/passwd"s); }),
+       R"(the path "/Users/a/x.txt\x00/etc/passwd" holds a NUL character)"},
+      {with([](FinderActionContext& c) { c.target = "/Users\0"s; }), R"(the path "/Users\x00" holds a NUL character)"},
+      {with([](FinderActionContext& c) { c.options["destinationPath"] = "/Dest\0/x"s; }),
+       R"(the value of the option "/Dest\x00/x" holds a NUL character)"},
   };
-  for (const auto& request : refused) {
+  for (const auto& [request, why] : refused) {
     try {
       request.encoded();
-      ADD_FAILURE() << "encoded a path that is not UTF-8";
+      ADD_FAILURE() << "encoded " << why;
     } catch (const platform::json::EncodingError& error) {
-      EXPECT_NE(std::string(error.what()).find("is not valid UTF-8"), std::string::npos) << error.what();
+      EXPECT_EQ(std::string(error.what()), "the request is not sent: " + why);
     }
   }
   // Valid UTF-8, decomposed or not, travels byte for byte.
   const IPCRequest valid = with([](FinderActionContext& c) { c.selection = {"/Users/a/cafe\xCC\x81.txt"}; });
   EXPECT_NE(valid.encoded().find("\"selection\":[\"/Users/a/cafe\xCC\x81.txt\"]"), std::string::npos);
+}
+
+TEST(IPCRequest, ARecordWithANulInAPathOrOptionDoesNotDecode) {
+  const std::string head = R"({"id":"5E1F0000-0000-4000-8000-000000000001","timestamp":1,"action":"copyPaths",)";
+  const std::string context = R"("context":{"source":"unknown","modifiers":0,)";
+  const std::string documents[] = {
+      head + context + R"("target":"/a\u0000b","selection":[],"options":{}}})",
+      head + context + R"("selection":["/a","/b\u0000"],"options":{}}})",
+      head + context + R"("selection":[],"options":{"destinationPath":"\u0000/x"}}})",
+      head + context + R"("selection":[],"options":{"k\u0000":"v"}}})",
+      head + R"("paths":["/a","/b\u0000c"]})",
+  };
+  for (const auto& document : documents) {
+    try {
+      IPCRequest::decode(document);
+      ADD_FAILURE() << "decoded " << document;
+    } catch (const platform::json::DecodingError& error) {
+      EXPECT_EQ(error.kind(), platform::json::DecodingError::Kind::dataCorrupted) << document;
+      EXPECT_NE(std::string(error.what()).find("holds a NUL character"), std::string::npos) << error.what();
+    }
+  }
+  EXPECT_EQ(IPCRequest::decode(head + context + R"("selection":["/a"],"options":{}}})").context().selection,
+            std::vector<std::string>{"/a"});
 }
 
 TEST(IPCRequest, PathsAreTheSelectionOnlyForBatchRename) {

@@ -154,6 +154,31 @@ TEST_F(QueueTest, DrainHandlesSortsAndSetsAsideByReason) {
   EXPECT_DOUBLE_EQ(std::stod(receipt), now.unixTime());
 }
 
+TEST_F(QueueTest, ARecordThatWouldHandOnAnotherPathIsSetAsideAsCorrupt) {
+  makeFolders();
+  RequestQueue queue(root.path());
+  // Fresh records, each with one fault, as a hostile or broken sender could
+  // leave them: a consumer using a path with a NUL in it as a C path would
+  // act on the shorter path before it.
+  const std::string head = R"({"id":"5E1F0000-0000-4000-8000-00000000000)";
+  const std::string time = R"(","timestamp":)" + std::to_string(now.secondsSinceReferenceDate) + ",";
+  const std::string context = R"("context":{"source":"unknown","modifiers":0,"options":{},)";
+  const std::pair<std::string, std::string> records[] = {
+      {"1-target", head + "1" + time + R"("action":"copyPaths",)" + context + R"("target":"/a\u0000b","selection":[]}})"},
+      {"2-selection", head + "2" + time + R"("action":"copyPaths",)" + context + R"("selection":["/tmp/x\u0000/etc"]}})"},
+      {"3-legacy", head + "3" + time + R"("action":"copyPaths","paths":["/a","/b\u0000"]})"},
+      {"4-surrogate", head + "4" + time + R"("action":"copyPaths",)" + context + R"("selection":["/a\ud800"]}})"},
+      {"5-action", head + "5" + time + R"("action":"formatDisk",)" + context + R"("selection":["/a"]}})"},
+  };
+  for (const auto& [name, record] : records) writeFile(requests + "/" + name + ".json", record);
+  bool called = false;
+  EXPECT_EQ(queue.processPending(now, [&](const IPCRequest&) { called = true; }), (Report{.failed = 5}));
+  EXPECT_FALSE(called);
+  std::vector<std::string> expected;
+  for (const auto& [name, record] : records) expected.push_back(name + ".corrupt.json");
+  EXPECT_EQ(folderEntries(failed), expected);
+}
+
 TEST_F(QueueTest, ReceiptHoldsTheReferenceTimeWithAFraction) {
   RequestQueue queue(root.path());
   const Date whole = Date::fromUnixTime(1700000000);
