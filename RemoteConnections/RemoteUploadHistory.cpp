@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cerrno>
 
 #include "Platform/Path.hpp"
 #include "Platform/SaturatingArithmetic.hpp"
@@ -75,11 +75,34 @@ std::vector<RemoteUploadJob> RemoteUploadHistoryStore::load() {
     } catch (const json::DecodingError&) {
     }
   }
-  // Kept aside rather than lost to the next save. Should the move fail the
-  // file stays where it is; the history is empty either way.
-  const std::string aside = url_.path + std::string(unreadableCopySuffix);
-  (void)std::rename(url_.path.c_str(), aside.c_str());
+  setAsideUnreadable();
   return {};
+}
+
+void RemoteUploadHistoryStore::setAsideUnreadable() const {
+  // Kept aside rather than lost to the next save, never over an earlier
+  // copy. Should the move fail the file stays where it is; the history is
+  // empty either way.
+  const std::string first = url_.path + std::string(unreadableCopySuffix);
+  std::vector<std::string> copies;
+  for (std::size_t number = 1; number <= maximumUnreadableCopies; ++number) {
+    copies.push_back(number == 1 ? first : first + " " + std::to_string(number));
+    try {
+      files_.moveItem(url_.path, copies.back());
+      return;
+    } catch (const platform::FileError& e) {
+      if (e.kind() != platform::FileError::Kind::systemCall || e.code() != EEXIST) return;
+    }
+  }
+  // Every name is taken: the copy whose history was written longest ago
+  // gives way, so that the copies stay bounded and the newest is kept.
+  const auto age = [this](const std::string& copy) { return files_.modificationDate(copy).value_or(platform::Date{}); };
+  const auto oldest = std::ranges::min_element(copies, {}, age);
+  try {
+    files_.removeItem(*oldest);
+    files_.moveItem(url_.path, *oldest);
+  } catch (const platform::FileError&) {
+  }
 }
 
 void RemoteUploadHistoryStore::save(const std::vector<RemoteUploadJob>& jobs) {

@@ -47,8 +47,11 @@ class RemoteUploadHistoryStore {
   static constexpr std::size_t maximumJobs = 100;
   // A history file larger than this is not read (a full one is far smaller).
   static constexpr std::size_t readLimit = 64 * 1024 * 1024;
-  // Where a history file that could not be decoded is kept, beside it.
+  // Where a history file that could not be decoded is kept, beside it: its
+  // name plus the suffix, or for later ones plus the suffix, a space and
+  // 2, 3, ... up to maximumUnreadableCopies.
   static constexpr std::string_view unreadableCopySuffix = ".unreadable";
+  static constexpr std::size_t maximumUnreadableCopies = 10;
 
   explicit RemoteUploadHistoryStore(platform::FileURL url,
                                     const platform::FileOperations& files = platform::FileOperations::standard());
@@ -60,8 +63,9 @@ class RemoteUploadHistoryStore {
   // The stored jobs in file order (all of them, even past 100); empty when
   // the file is missing or unreadable. A file that is there but does not
   // decode (or is over readLimit) also gives an empty history, and is first
-  // moved aside to the name plus unreadableCopySuffix, so that the next
-  // save does not destroy what it held.
+  // moved aside under the first free name of its unreadable copies, so that
+  // the next save does not destroy what it held; when all are taken, the
+  // copy last written longest ago gives way.
   std::vector<RemoteUploadJob> load();
 
   // Writes the first 100 jobs atomically, creating the folder first. Throws
@@ -70,6 +74,8 @@ class RemoteUploadHistoryStore {
   void save(const std::vector<RemoteUploadJob>& jobs);
 
  private:
+  void setAsideUnreadable() const;
+
   platform::FileURL url_;
   const platform::FileOperations& files_;
   std::mutex lock_;  // not recursive: load and save never call each other

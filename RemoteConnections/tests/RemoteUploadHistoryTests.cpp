@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -190,4 +191,28 @@ TEST(RemoteUploadHistoryStore, AnUndecodableFileGivesAnEmptyHistoryAndIsKeptAsid
   std::filesystem::create_directory(dir / "history.json");
   EXPECT_TRUE(RemoteUploadHistoryStore(platform::FileURL::fileURL(dir / "history.json")).load().empty());
   EXPECT_TRUE(std::filesystem::is_directory(dir / "history.json"));
+}
+
+TEST(RemoteUploadHistoryStore, EachUnreadableHistoryKeepsItsOwnCopyAndTheCopiesStayBounded) {
+  orvane::testing::TemporaryDirectory dir;
+  const std::string path = dir / "history.json";
+  RemoteUploadHistoryStore store(platform::FileURL::fileURL(path));
+  const auto copy = [&](std::size_t number) {
+    return path + ".unreadable" + (number == 1 ? "" : " " + std::to_string(number));
+  };
+  const auto spoil = [&](std::size_t number) {
+    dir.write("history.json", "broken " + std::to_string(number));
+    // Written a day apart, the first longest ago.
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
+                                               std::chrono::hours(24 * (100 - number)));
+    EXPECT_TRUE(store.load().empty());
+  };
+  for (std::size_t number = 1; number <= RemoteUploadHistoryStore::maximumUnreadableCopies; ++number) spoil(number);
+  for (std::size_t number = 1; number <= RemoteUploadHistoryStore::maximumUnreadableCopies; ++number)
+    EXPECT_EQ(fileContents(copy(number)), "broken " + std::to_string(number));
+  // One more: the oldest copy gives way to it, and no eleventh appears.
+  spoil(11);
+  EXPECT_EQ(fileContents(copy(1)), "broken 11");
+  EXPECT_EQ(fileContents(copy(2)), "broken 2");
+  EXPECT_EQ(orvane::testing::folderEntries(dir.path()).size(), RemoteUploadHistoryStore::maximumUnreadableCopies);
 }
