@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Platform/Hashing.hpp"
 #include "Platform/Text.hpp"
 
 namespace orvane {
@@ -116,12 +117,11 @@ const TerminalDefinition* TerminalCatalog::terminal(std::string_view bundleIdent
 std::size_t std::hash<orvane::TerminalDefinition>::operator()(const orvane::TerminalDefinition& t) const noexcept {
   namespace text = orvane::platform::text;
   std::size_t seed = 0;
-  auto combine = [&seed](std::size_t h) { seed ^= h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
-  const std::hash<std::string> hashText;
-  combine(hashText(text::nfc(t.id)));
-  combine(hashText(text::nfc(t.name)));
-  combine(hashText(text::nfc(t.bundleIdentifier)));
-  for (const auto& a : t.alternateBundleIdentifiers) combine(hashText(text::nfc(a)));
+  const auto combine = [&seed](std::size_t h) { orvane::platform::hashing::combine(seed, h); };
+  combine(text::hash(t.id));
+  combine(text::hash(t.name));
+  combine(text::hash(t.bundleIdentifier));
+  for (const auto& a : t.alternateBundleIdentifiers) combine(text::hash(a));
   combine(static_cast<std::size_t>(t.action));
   combine(static_cast<std::size_t>(t.launchStyle));
   return seed;

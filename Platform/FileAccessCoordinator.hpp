@@ -136,3 +136,11 @@ class FileAccessCoordinator {
 };
 
 }  // namespace orvane::platform
+
+// All AccessError values are equal and hash alike.
+template <>
+struct std::hash<orvane::platform::FileAccessCoordinator::AccessError> {
+  std::size_t operator()(const orvane::platform::FileAccessCoordinator::AccessError& error) const noexcept {
+    return std::hash<int>{}(static_cast<int>(error.kind()));
+  }
+};

@@ -100,6 +100,12 @@ bool equal(std::string_view a, std::string_view b) {
   return nfc(a) == nfc(b);
 }
 
+std::size_t hash(std::string_view s) {
+  // Text that is not UTF-8 is equal only to itself, so its own bytes serve.
+  if (isASCII(s) || !isValidUTF8(s)) return std::hash<std::string_view>{}(s);
+  return std::hash<std::string>{}(nfc(s));
+}
+
 std::string lowercased(std::string_view s) {
   if (isASCII(s)) {
     std::string out(s);

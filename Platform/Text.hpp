@@ -13,6 +13,8 @@ std::string nfc(std::string_view s);
 // Canonical equivalence: "é" precomposed equals "e" + combining acute. Text
 // that is not valid UTF-8 is equal only to the same bytes.
 bool equal(std::string_view a, std::string_view b);
+// A hash that agrees with `equal`: equivalent texts hash alike.
+std::size_t hash(std::string_view s);
 
 // Full Unicode lower-casing in the root locale (no Turkish dotless-i rules).
 std::string lowercased(std::string_view s);

@@ -2,6 +2,7 @@
 // UUIDs, written in canonical upper-case text unless a caller asks for lower.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,3 +23,11 @@ struct Uuid {
 };
 
 }  // namespace orvane::platform
+
+template <>
+struct std::hash<orvane::platform::Uuid> {
+  std::size_t operator()(const orvane::platform::Uuid& uuid) const noexcept {
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(uuid.bytes.data()), uuid.bytes.size()));
+  }
+};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Platform/Hashing.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/TextScanning.hpp"
 #include "RemoteConnections/RemoteJSON_p.hpp"
@@ -143,3 +144,25 @@ RemoteConnection RemoteConnection::fromJSON(const json::Json& value) {
 }
 
 }  // namespace orvane
+
+std::size_t std::hash<orvane::RemoteConnection>::operator()(const orvane::RemoteConnection& connection) const noexcept {
+  namespace platform = orvane::platform;
+  std::size_t seed = 0;
+  const auto add = [&seed](std::size_t part) { platform::hashing::combine(seed, part); };
+  const std::hash<orvane::RemoteDestination> folderHash;
+  add(std::hash<platform::Uuid>{}(connection.id));
+  add(platform::text::hash(connection.name));
+  add(static_cast<std::size_t>(connection.kind));
+  add(platform::text::hash(connection.host));
+  add(connection.port.has_value());
+  add(std::hash<std::int64_t>{}(connection.port.value_or(0)));
+  add(platform::text::hash(connection.username));
+  add(folderHash(connection.destination));
+  add(static_cast<std::size_t>(connection.authentication));
+  add(static_cast<std::size_t>(connection.collisionPolicy));
+  add(connection.isEnabled);
+  add(static_cast<std::size_t>(connection.ftpsMode));
+  for (const auto& folder : connection.recentDestinations) add(folderHash(folder));
+  add(connection.recentDestinations.size());
+  return seed;
+}

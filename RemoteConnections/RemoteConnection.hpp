@@ -5,6 +5,7 @@
 // construction; the derived views below are what the Finder menu shows.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,3 +62,9 @@ struct RemoteConnection {
 };
 
 }  // namespace orvane
+
+// Agrees with ==: every field, texts by canonical equivalence.
+template <>
+struct std::hash<orvane::RemoteConnection> {
+  std::size_t operator()(const orvane::RemoteConnection& connection) const noexcept;
+};

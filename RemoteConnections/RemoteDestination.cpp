@@ -1,5 +1,6 @@
 #include "RemoteConnections/RemoteDestination.hpp"
 
+#include "Platform/Hashing.hpp"
 #include "Platform/Text.hpp"
 #include "RemoteConnections/RemoteJSON_p.hpp"
 
@@ -35,3 +36,13 @@ RemoteDestination RemoteDestination::fromJSON(const json::Json& value) {
 }
 
 }  // namespace orvane
+
+std::size_t std::hash<orvane::RemoteDestination>::operator()(const orvane::RemoteDestination& destination) const noexcept {
+  namespace platform = orvane::platform;
+  std::size_t seed = 0;
+  platform::hashing::combine(seed, platform::text::hash(destination.id));
+  platform::hashing::combine(seed, platform::text::hash(destination.displayPath));
+  platform::hashing::combine(seed, destination.webURL.has_value());
+  if (destination.webURL) platform::hashing::combine(seed, std::hash<std::string>{}(destination.webURL->absoluteString()));
+  return seed;
+}

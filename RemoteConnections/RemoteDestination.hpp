@@ -1,6 +1,8 @@
 #pragma once
 // One folder on a remote server: its stable id within the connection, the
 // path shown to the user, and an optional address for a browser.
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,3 +25,9 @@ struct RemoteDestination {
 };
 
 }  // namespace orvane
+
+// Agrees with ==: texts by canonical equivalence.
+template <>
+struct std::hash<orvane::RemoteDestination> {
+  std::size_t operator()(const orvane::RemoteDestination& destination) const noexcept;
+};

@@ -1,5 +1,6 @@
 #include "RemoteConnections/RemoteMenuConnection.hpp"
 
+#include "Platform/Hashing.hpp"
 #include "Platform/Text.hpp"
 #include "RemoteConnections/RemoteJSON_p.hpp"
 
@@ -62,3 +63,25 @@ RemoteMenuConnection RemoteMenuConnection::fromJSON(const json::Json& value) {
 }
 
 }  // namespace orvane
+
+std::size_t std::hash<orvane::RemoteMenuConnection::Entry>::operator()(
+    const orvane::RemoteMenuConnection::Entry& entry) const noexcept {
+  namespace platform = orvane::platform;
+  std::size_t seed = 0;
+  platform::hashing::combine(seed, platform::text::hash(entry.id));
+  platform::hashing::combine(seed, platform::text::hash(entry.label));
+  return seed;
+}
+
+std::size_t std::hash<orvane::RemoteMenuConnection>::operator()(
+    const orvane::RemoteMenuConnection& connection) const noexcept {
+  namespace platform = orvane::platform;
+  std::size_t seed = 0;
+  platform::hashing::combine(seed, std::hash<platform::Uuid>{}(connection.connectionID));
+  platform::hashing::combine(seed, platform::text::hash(connection.name));
+  platform::hashing::combine(seed, static_cast<std::size_t>(connection.kind));
+  for (const auto& entry : connection.destinations)
+    platform::hashing::combine(seed, std::hash<orvane::RemoteMenuConnection::Entry>{}(entry));
+  platform::hashing::combine(seed, connection.destinations.size());
+  return seed;
+}

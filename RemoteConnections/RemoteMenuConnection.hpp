@@ -1,6 +1,8 @@
 #pragma once
 // One connection as the Finder menu sees it: identity, name, kind, and the
 // ready-made titles of the folders to offer. No host, port, user or secret.
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,3 +40,13 @@ struct RemoteMenuConnection {
 };
 
 }  // namespace orvane
+
+// Both agree with ==: every field, texts by canonical equivalence.
+template <>
+struct std::hash<orvane::RemoteMenuConnection::Entry> {
+  std::size_t operator()(const orvane::RemoteMenuConnection::Entry& entry) const noexcept;
+};
+template <>
+struct std::hash<orvane::RemoteMenuConnection> {
+  std::size_t operator()(const orvane::RemoteMenuConnection& connection) const noexcept;
+};

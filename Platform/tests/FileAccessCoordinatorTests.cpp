@@ -169,3 +169,10 @@ TEST(FileAccessCoordinator, AWriterWaitsForOtherThreadsOnTheSamePathOrAFolderAbo
   EXPECT_TRUE(writer.get()) << "the writer ran while the reader held the path";
   reader.join();
 }
+
+TEST(FileAccessCoordinator, AccessErrorsAreAllEqualAndHashAlike) {
+  using AccessError = FileAccessCoordinator::AccessError;
+  const AccessError one, other(AccessError::Kind::coordinationDidNotRun);
+  EXPECT_EQ(one, other);
+  EXPECT_EQ(std::hash<AccessError>{}(one), std::hash<AccessError>{}(other));
+}

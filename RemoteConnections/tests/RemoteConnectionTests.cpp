@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Platform/Json.hpp"
 #include "RemoteConnections/RemoteConnection.hpp"
+#include "RemoteConnections/RemoteMenuConnection.hpp"
 
 using namespace orvane;
 namespace json = orvane::platform::json;
@@ -111,6 +114,73 @@ TEST(RemoteConnection, EncodesAndDecodesToAnEqualValue) {
   EXPECT_EQ(again, c);
   EXPECT_EQ(again.destination.webURL->absoluteString(), "https://example.com/files");
   EXPECT_FALSE(c.recentDestinations[1].toJSON().contains("webURL"));
+}
+
+// `value` and `equivalent` are equal without being byte for byte the same
+// (canonically equivalent texts): they hash alike and a hashed set keeps one.
+// Each of `others` differs in one field and hashes differently.
+template <class T>
+void expectHashAgreesWithEquality(const T& value, const T& equivalent, const std::vector<T>& others) {
+  const std::hash<T> hash;
+  EXPECT_EQ(value, equivalent);
+  EXPECT_EQ(hash(value), hash(equivalent));
+  std::unordered_set<T> set{value, equivalent};
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    EXPECT_NE(others[i], value) << i;
+    EXPECT_NE(hash(others[i]), hash(value)) << i;
+    set.insert(others[i]);
+  }
+  EXPECT_EQ(set.size(), 1 + others.size());
+}
+
+TEST(RemoteConnection, ModelValuesHashAsTheyCompare) {
+  const std::string composed = "Caf\xC3\xA9", decomposed = "Cafe\xCC\x81";
+  const RemoteDestination destination{"/" + composed, composed, platform::URL::parse("https://example.com/")};
+  RemoteDestination equivalentDestination = destination;
+  equivalentDestination.id = "/" + decomposed;
+  equivalentDestination.displayPath = decomposed;
+  const auto changed = [](auto value, auto change) {
+    change(value);
+    return value;
+  };
+  expectHashAgreesWithEquality(destination, equivalentDestination,
+                               {changed(destination, [](auto& d) { d.id = "/other"; }),
+                                changed(destination, [](auto& d) { d.displayPath = "other"; }),
+                                changed(destination, [](auto& d) { d.webURL.reset(); })});
+
+  RemoteConnection connection = decode(minimalRecord());
+  connection.name = composed;
+  connection.destination = destination;
+  connection.recentDestinations = {folder("/a"), destination};
+  RemoteConnection equivalentConnection = connection;
+  equivalentConnection.name = decomposed;
+  equivalentConnection.recentDestinations[1] = equivalentDestination;
+  expectHashAgreesWithEquality(
+      connection, equivalentConnection,
+      {changed(connection, [](auto& c) { c.id = *platform::Uuid::parse("11111111-2222-4333-8444-555555555556"); }),
+       changed(connection, [](auto& c) { c.name = "NAS"; }),
+       changed(connection, [](auto& c) { c.kind = RemoteConnectionKind::sftp; }),
+       changed(connection, [](auto& c) { c.host = "nas.local"; }),
+       changed(connection, [](auto& c) { c.port = 0; }),
+       changed(connection, [](auto& c) { c.username = "ada"; }),
+       changed(connection, [](auto& c) { c.destination = folder("/in"); }),
+       changed(connection, [](auto& c) { c.authentication = RemoteAuthenticationKind::oauth; }),
+       changed(connection, [](auto& c) { c.collisionPolicy = RemoteCollisionPolicy::skip; }),
+       changed(connection, [](auto& c) { c.isEnabled = false; }),
+       changed(connection, [](auto& c) { c.ftpsMode = RemoteFTPSMode::implicitTLS; }),
+       changed(connection, [](auto& c) { std::swap(c.recentDestinations[0], c.recentDestinations[1]); }),
+       changed(connection, [](auto& c) { c.recentDestinations.pop_back(); })});
+
+  const RemoteMenuConnection menu(connection);
+  const RemoteMenuConnection equivalentMenu(equivalentConnection);
+  expectHashAgreesWithEquality(menu, equivalentMenu,
+                               {changed(menu, [](auto& m) { m.name = "NAS"; }),
+                                changed(menu, [](auto& m) { m.kind = RemoteConnectionKind::oneDrive; }),
+                                changed(menu, [](auto& m) { m.destinations[0].label = "elsewhere"; }),
+                                changed(menu, [](auto& m) { m.destinations.pop_back(); })});
+  expectHashAgreesWithEquality(menu.destinations[0], equivalentMenu.destinations[0],
+                               {changed(menu.destinations[0], [](auto& e) { e.id = "/x"; }),
+                                changed(menu.destinations[0], [](auto& e) { e.label = "x"; })});
 }
 
 TEST(RemoteConnection, RememberKeepsNewestFirstWithoutThePrimary) {
