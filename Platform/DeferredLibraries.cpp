@@ -3,11 +3,11 @@
 // loading them at start-up took longer than most commands' own work. They
 // are loaded on first use instead: every function of theirs that Orvane
 // calls is defined here and hands over to the library's own, looked up on
-// its first call. Only commands that draw a glyph or an SVG, or reach the keychain
-// or the settings' base64 values, ever load them. SQLite and FreeType (with
-// libpng and brotli behind it) likewise wait for the developer preview's
-// database and font pages, and libarchive (with its eight compression and
-// XML libraries) for the first archive listed in process.
+// its first call. Only commands that draw a glyph or an SVG, or reach the
+// keychain, ever load them. SQLite and FreeType (with libpng and brotli
+// behind it) likewise wait for the developer preview's database and font
+// pages, and libarchive (with its eight compression and XML libraries) for
+// the first archive listed in process.
 #include <archive.h>
 #include <archive_entry.h>
 #include <cairo.h>
@@ -224,22 +224,6 @@ GQuark (secret_error_get_quark)(void) {
   static const auto real = deferred<decltype(&::secret_error_get_quark)>(lib::secret, "secret_error_get_quark");
   return real();
 }
-gboolean (secret_password_clearv_sync)(const SecretSchema *schema, GHashTable *attributes, GCancellable *cancellable, GError **error) {
-  static const auto real = deferred<decltype(&::secret_password_clearv_sync)>(lib::secret, "secret_password_clearv_sync");
-  return real(schema, attributes, cancellable, error);
-}
-SecretValue * (secret_password_lookupv_binary_sync)(const SecretSchema *schema, GHashTable *attributes, GCancellable *cancellable, GError **error) {
-  static const auto real = deferred<decltype(&::secret_password_lookupv_binary_sync)>(lib::secret, "secret_password_lookupv_binary_sync");
-  return real(schema, attributes, cancellable, error);
-}
-GList * (secret_password_searchv_sync)(const SecretSchema *schema, GHashTable *attributes, SecretSearchFlags flags, GCancellable *cancellable, GError **error) {
-  static const auto real = deferred<decltype(&::secret_password_searchv_sync)>(lib::secret, "secret_password_searchv_sync");
-  return real(schema, attributes, flags, cancellable, error);
-}
-gboolean (secret_password_storev_binary_sync)(const SecretSchema *schema, GHashTable *attributes, const gchar *collection, const gchar *label, SecretValue *value, GCancellable *cancellable, GError **error) {
-  static const auto real = deferred<decltype(&::secret_password_storev_binary_sync)>(lib::secret, "secret_password_storev_binary_sync");
-  return real(schema, attributes, collection, label, value, cancellable, error);
-}
 gchar * (secret_retrievable_get_label)(SecretRetrievable *self) {
   static const auto real = deferred<decltype(&::secret_retrievable_get_label)>(lib::secret, "secret_retrievable_get_label");
   return real(self);
@@ -256,13 +240,123 @@ void (secret_value_unref)(gpointer value) {
   static const auto real = deferred<decltype(&::secret_value_unref)>(lib::secret, "secret_value_unref");
   real(value);
 }
-gchar* (g_base64_encode)(const guchar *data, gsize len) {
-  static const auto real = deferred<decltype(&::g_base64_encode)>(lib::glib, "g_base64_encode");
-  return real(data, len);
+// The keychain's calls, each run on a main context of its own with a
+// deadline, and the bus watch beside them.
+GMainContext *(g_main_context_new)(void) {
+  static const auto real = deferred<decltype(&::g_main_context_new)>(lib::glib, "g_main_context_new");
+  return real();
 }
-guchar* (g_base64_decode)(const gchar *text, gsize *out_len) {
-  static const auto real = deferred<decltype(&::g_base64_decode)>(lib::glib, "g_base64_decode");
-  return real(text, out_len);
+void (g_main_context_unref)(GMainContext *context) {
+  static const auto real = deferred<decltype(&::g_main_context_unref)>(lib::glib, "g_main_context_unref");
+  real(context);
+}
+void (g_main_context_push_thread_default)(GMainContext *context) {
+  static const auto real = deferred<decltype(&::g_main_context_push_thread_default)>(lib::glib, "g_main_context_push_thread_default");
+  real(context);
+}
+void (g_main_context_pop_thread_default)(GMainContext *context) {
+  static const auto real = deferred<decltype(&::g_main_context_pop_thread_default)>(lib::glib, "g_main_context_pop_thread_default");
+  real(context);
+}
+gboolean (g_main_context_iteration)(GMainContext *context, gboolean may_block) {
+  static const auto real = deferred<decltype(&::g_main_context_iteration)>(lib::glib, "g_main_context_iteration");
+  return real(context, may_block);
+}
+GSource *(g_timeout_source_new)(guint interval) {
+  static const auto real = deferred<decltype(&::g_timeout_source_new)>(lib::glib, "g_timeout_source_new");
+  return real(interval);
+}
+void (g_source_set_callback)(GSource *source, GSourceFunc func, gpointer data, GDestroyNotify notify) {
+  static const auto real = deferred<decltype(&::g_source_set_callback)>(lib::glib, "g_source_set_callback");
+  real(source, func, data, notify);
+}
+guint (g_source_attach)(GSource *source, GMainContext *context) {
+  static const auto real = deferred<decltype(&::g_source_attach)>(lib::glib, "g_source_attach");
+  return real(source, context);
+}
+void (g_source_destroy)(GSource *source) {
+  static const auto real = deferred<decltype(&::g_source_destroy)>(lib::glib, "g_source_destroy");
+  real(source);
+}
+void (g_source_unref)(GSource *source) {
+  static const auto real = deferred<decltype(&::g_source_unref)>(lib::glib, "g_source_unref");
+  real(source);
+}
+GVariant *(g_variant_get_child_value)(GVariant *value, gsize index_) {
+  static const auto real = deferred<decltype(&::g_variant_get_child_value)>(lib::glib, "g_variant_get_child_value");
+  return real(value, index_);
+}
+const gchar *(g_variant_get_string)(GVariant *value, gsize *length) {
+  static const auto real = deferred<decltype(&::g_variant_get_string)>(lib::glib, "g_variant_get_string");
+  return real(value, length);
+}
+void (g_variant_unref)(GVariant *value) {
+  static const auto real = deferred<decltype(&::g_variant_unref)>(lib::glib, "g_variant_unref");
+  real(value);
+}
+gpointer (g_object_ref)(gpointer object) {
+  static const auto real = deferred<decltype(&::g_object_ref)>(lib::gobject, "g_object_ref");
+  return real(object);
+}
+GCancellable *(g_cancellable_new)(void) {
+  static const auto real = deferred<decltype(&::g_cancellable_new)>(lib::gio, "g_cancellable_new");
+  return real();
+}
+void (g_cancellable_cancel)(GCancellable *cancellable) {
+  static const auto real = deferred<decltype(&::g_cancellable_cancel)>(lib::gio, "g_cancellable_cancel");
+  real(cancellable);
+}
+gboolean (g_cancellable_is_cancelled)(GCancellable *cancellable) {
+  static const auto real = deferred<decltype(&::g_cancellable_is_cancelled)>(lib::gio, "g_cancellable_is_cancelled");
+  return real(cancellable);
+}
+void (g_bus_get)(GBusType bus_type, GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data) {
+  static const auto real = deferred<decltype(&::g_bus_get)>(lib::gio, "g_bus_get");
+  real(bus_type, cancellable, callback, user_data);
+}
+GDBusConnection *(g_bus_get_finish)(GAsyncResult *res, GError **error) {
+  static const auto real = deferred<decltype(&::g_bus_get_finish)>(lib::gio, "g_bus_get_finish");
+  return real(res, error);
+}
+guint (g_dbus_connection_signal_subscribe)(GDBusConnection *connection, const gchar *sender, const gchar *interface_name, const gchar *member, const gchar *object_path, const gchar *arg0, GDBusSignalFlags flags, GDBusSignalCallback callback, gpointer user_data, GDestroyNotify user_data_free_func) {
+  static const auto real = deferred<decltype(&::g_dbus_connection_signal_subscribe)>(lib::gio, "g_dbus_connection_signal_subscribe");
+  return real(connection, sender, interface_name, member, object_path, arg0, flags, callback, user_data, user_data_free_func);
+}
+void (g_dbus_connection_signal_unsubscribe)(GDBusConnection *connection, guint subscription_id) {
+  static const auto real = deferred<decltype(&::g_dbus_connection_signal_unsubscribe)>(lib::gio, "g_dbus_connection_signal_unsubscribe");
+  real(connection, subscription_id);
+}
+void (secret_password_clearv)(const SecretSchema *schema, GHashTable *attributes, GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data) {
+  static const auto real = deferred<decltype(&::secret_password_clearv)>(lib::secret, "secret_password_clearv");
+  real(schema, attributes, cancellable, callback, user_data);
+}
+gboolean (secret_password_clear_finish)(GAsyncResult *result, GError **error) {
+  static const auto real = deferred<decltype(&::secret_password_clear_finish)>(lib::secret, "secret_password_clear_finish");
+  return real(result, error);
+}
+void (secret_password_lookupv)(const SecretSchema *schema, GHashTable *attributes, GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data) {
+  static const auto real = deferred<decltype(&::secret_password_lookupv)>(lib::secret, "secret_password_lookupv");
+  real(schema, attributes, cancellable, callback, user_data);
+}
+SecretValue *(secret_password_lookup_binary_finish)(GAsyncResult *result, GError **error) {
+  static const auto real = deferred<decltype(&::secret_password_lookup_binary_finish)>(lib::secret, "secret_password_lookup_binary_finish");
+  return real(result, error);
+}
+void (secret_password_searchv)(const SecretSchema *schema, GHashTable *attributes, SecretSearchFlags flags, GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data) {
+  static const auto real = deferred<decltype(&::secret_password_searchv)>(lib::secret, "secret_password_searchv");
+  real(schema, attributes, flags, cancellable, callback, user_data);
+}
+GList *(secret_password_search_finish)(GAsyncResult *result, GError **error) {
+  static const auto real = deferred<decltype(&::secret_password_search_finish)>(lib::secret, "secret_password_search_finish");
+  return real(result, error);
+}
+void (secret_password_storev_binary)(const SecretSchema *schema, GHashTable *attributes, const gchar *collection, const gchar *label, SecretValue *value, GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data) {
+  static const auto real = deferred<decltype(&::secret_password_storev_binary)>(lib::secret, "secret_password_storev_binary");
+  real(schema, attributes, collection, label, value, cancellable, callback, user_data);
+}
+gboolean (secret_password_store_finish)(GAsyncResult *result, GError **error) {
+  static const auto real = deferred<decltype(&::secret_password_store_finish)>(lib::secret, "secret_password_store_finish");
+  return real(result, error);
 }
 int (sqlite3_open_v2)(const char *filename, sqlite3 **ppDb, int flags, const char *zVfs) {
   static const auto real = deferred<decltype(&::sqlite3_open_v2)>(lib::sqlite, "sqlite3_open_v2");

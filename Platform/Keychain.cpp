@@ -7,10 +7,11 @@ std::string keychainStatusDescription(KeychainStatus status) {
     case keychainStatus::success: return "no error";
     case keychainStatus::userCanceled: return "the request was cancelled at the keyring's prompt";
     case keychainStatus::notAvailable:
-      return "no keyring is running: the Secret Service of this session cannot be reached";
+      return "the keyring is not available: no keyring daemon of this session answered";
     case keychainStatus::authFailed: return "the keyring refused access";
     case keychainStatus::duplicateItem: return "the item already exists";
     case keychainStatus::itemNotFound: return "the item could not be found";
+    case keychainStatus::dataTooLarge: return "the data is too large for the keyring";
     case keychainStatus::interactionNotAllowed: return "the keyring is locked and cannot be unlocked without a prompt";
     case keychainStatus::internalComponent: return "the keyring failed";
     default: return "the keyring answered with an unknown status";
@@ -21,6 +22,7 @@ KeychainStatus InMemoryKeychain::add(const KeychainItemIdentity& identity, std::
                                      const KeychainNewItem& item) {
   std::lock_guard guard(lock_);
   if (refusal_ != keychainStatus::success) return refusal_;
+  if (data.size() > maximumItemDataSize) return keychainStatus::dataTooLarge;
   const auto [where, inserted] = items_.try_emplace(identity, Item{std::string(data), item});
   return inserted ? keychainStatus::success : keychainStatus::duplicateItem;
 }
@@ -28,6 +30,7 @@ KeychainStatus InMemoryKeychain::add(const KeychainItemIdentity& identity, std::
 KeychainStatus InMemoryKeychain::update(const KeychainItemIdentity& identity, std::string_view data) {
   std::lock_guard guard(lock_);
   if (refusal_ != keychainStatus::success) return refusal_;
+  if (data.size() > maximumItemDataSize) return keychainStatus::dataTooLarge;
   const auto found = items_.find(identity);
   if (found == items_.end()) return keychainStatus::itemNotFound;
   found->second.data = std::string(data);

@@ -6,14 +6,18 @@
 //   find    one item's data; itemNotFound when there is none
 //   remove  deletes the item(s) with that identity; itemNotFound when none
 // An item in a locked keyring that cannot be unlocked answers
-// interactionNotAllowed, never itemNotFound.
+// interactionNotAllowed, never itemNotFound. Data larger than
+// maximumItemDataSize is refused before anything is sent (dataTooLarge).
 // Statuses keep the target system's numbers, so that what a caller reports
 // reads the same everywhere. A backend never writes a secret to a plain file
 // or a log line.
 //
 // `systemKeychain()` is the desktop's Secret Service (gnome-keyring and the
-// like, over D-Bus), items in the default collection. `InMemoryKeychain` is
-// for tests.
+// like, over D-Bus), items in the default collection. Every call to it ends
+// by a deadline: one whose keyring daemon goes away or does not answer in
+// time fails with notAvailable. `InMemoryKeychain` is for tests.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,17 +33,25 @@ using KeychainStatus = std::int32_t;
 namespace keychainStatus {
 inline constexpr KeychainStatus success = 0;
 inline constexpr KeychainStatus userCanceled = -128;
-// No keyring is running, or none can be reached.
+// No keyring is running, none can be reached, or it went away or did not
+// answer in time.
 inline constexpr KeychainStatus notAvailable = -25291;
 // The keyring refused: wrong password or access denied.
 inline constexpr KeychainStatus authFailed = -25293;
 inline constexpr KeychainStatus duplicateItem = -25299;
 inline constexpr KeychainStatus itemNotFound = -25300;
+// The data is larger than the keychain keeps.
+inline constexpr KeychainStatus dataTooLarge = -25302;
 // The keyring is locked and unlocking it would need a person at a prompt.
 inline constexpr KeychainStatus interactionNotAllowed = -25308;
 // Any other failure inside the keyring.
 inline constexpr KeychainStatus internalComponent = -2070;
 }  // namespace keychainStatus
+
+// The largest item data a keychain keeps. A secret record is a few hundred
+// bytes; anything near this is a mistake, and far larger data can break the
+// connection to the keyring.
+inline constexpr std::size_t maximumItemDataSize = 1024 * 1024;
 
 // A sentence saying what a status means, for error messages; never holds a secret.
 std::string keychainStatusDescription(KeychainStatus status);
@@ -78,8 +90,12 @@ class Keychain {
 };
 
 // The Secret Service of the user's session. Every call goes to the keyring
-// daemon; when none is reachable every call answers notAvailable.
+// daemon; when none is reachable every call answers notAvailable. Each
+// operation ends within a minute (time for a person at an unlock prompt),
+// and at once when the daemon goes away.
 std::shared_ptr<Keychain> systemKeychain();
+// The same with another deadline for each operation.
+std::shared_ptr<Keychain> secretServiceKeychain(std::chrono::milliseconds deadline);
 
 // A keychain in memory, for tests: it behaves like a real one and can be told
 // to refuse every call with a status.

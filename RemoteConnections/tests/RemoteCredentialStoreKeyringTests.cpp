@@ -1,12 +1,15 @@
 // The credential store against a real Secret Service: a private D-Bus session
 // (dbus-run-session with a bus that activates nothing) and a gnome-keyring
-// daemon in it, unlocked with a test password given on standard input. The
-// test program runs itself again inside that session in several roles; a role
-// is chosen by ORVANE_KEYRING_ROLE and runs before any test does.
+// daemon in it, unlocked with a test password given on standard input, then
+// locked, restarted from its file on disk, stopped and killed. The test
+// program runs itself again inside that session in several roles; a role is
+// chosen by ORVANE_KEYRING_ROLE and runs before any test does.
 #include <gtest/gtest.h>
 
+#include <gio/gio.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +42,11 @@ const Uuid neverSaved = *Uuid::parse("5E1F0000-0000-4000-8000-000000000003");
 // Distinctive, so that a copy of it in any plain file can be found.
 const RemoteCredential updatedCredential{"pa55-\xC3\xA9-updated-7f3a9c", "key-passphrase-41d2"};
 
+std::string variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
 // ---- the roles, run in child processes --------------------------------
 
 #define ROLE_CHECK(condition)                                               \
@@ -63,6 +71,17 @@ int firstProcess() {
   ROLE_CHECK(!store.load(removed));
   store.remove(removed);
   ROLE_CHECK(!RemoteCredentialStore("com.kelvara.orvane.tests.other").load(kept));
+  // An absurd secret is refused as too large before anything is sent, while
+  // the daemon runs and keeps the item as it was.
+  try {
+    store.save({std::string(64 * 1024 * 1024, 's'), std::nullopt}, kept);
+    std::cerr << "a 64 MiB secret was saved" << std::endl;
+    return 1;
+  } catch (const RemoteCredentialStore::StoreError& e) {
+    ROLE_CHECK(e.status() == platform::keychainStatus::dataTooLarge);
+    ROLE_CHECK(std::string(e.what()).find("too large") != std::string::npos);
+  }
+  ROLE_CHECK(store.load(kept) == updatedCredential);
   return 0;
 }
 
@@ -101,7 +120,7 @@ struct KeychainFailures {
 // with the not-available status and says so.
 int unreachable() {
   RemoteCredentialStore store(service);
-  KeychainFailures failures{platform::keychainStatus::notAvailable, "no keyring is running"};
+  KeychainFailures failures{platform::keychainStatus::notAvailable, "not available"};
   failures.expect("save", [&] { store.save({"s", std::nullopt}, kept); });
   failures.expect("load", [&] { store.load(kept); });
   failures.expect("remove", [&] { store.remove(kept); });
@@ -110,7 +129,9 @@ int unreachable() {
 
 // The keyring is locked and no prompt can unlock it: the saved item can be
 // neither read, replaced nor removed, and is never reported absent; an item
-// that was never saved still is.
+// that was never saved still is. So whether the daemon locked it while
+// running or read it back locked from disk, where the item no longer carries
+// the name of the schema it was saved under.
 int locked() {
   RemoteCredentialStore store(service);
   KeychainFailures failures{platform::keychainStatus::interactionNotAllowed, "locked"};
@@ -121,12 +142,100 @@ int locked() {
   return failures.count == 0 ? 0 : 1;
 }
 
+// The status a load fails with, or success.
+template <class Operation>
+platform::KeychainStatus failureOf(Operation operation) {
+  try {
+    operation();
+    return platform::keychainStatus::success;
+  } catch (const RemoteCredentialStore::StoreError& e) {
+    std::cerr << e.what() << std::endl;
+    return e.status();
+  }
+}
+
+// The daemon is killed while it waits for a person at the unlock prompt: the
+// load fails at once as not available instead of waiting for ever, and the
+// next call fails as quickly.
+int dying() {
+  using Clock = std::chrono::steady_clock;
+  RemoteCredentialStore store(service);
+  const std::string prompting = variable("ORVANE_PROMPTING_MARKER");
+  const pid_t daemon = std::stoi(fileContents(variable("ORVANE_DAEMON_PID_FILE")));
+  std::atomic<bool> killed = false;
+  Clock::time_point killedAt;
+  std::thread killer([&] {
+    const auto giveUp = Clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(prompting) && Clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    killedAt = Clock::now();
+    killed = ::kill(daemon, SIGKILL) == 0;
+  });
+  const auto status = failureOf([&] { store.load(kept); });
+  const auto failedAt = Clock::now();
+  killer.join();
+  ROLE_CHECK(killed);
+  ROLE_CHECK(status == platform::keychainStatus::notAvailable);
+  ROLE_CHECK(failedAt - killedAt < std::chrono::seconds(10));
+  const auto before = Clock::now();
+  ROLE_CHECK(failureOf([&] { store.remove(kept); }) == platform::keychainStatus::notAvailable);
+  ROLE_CHECK(Clock::now() - before < std::chrono::seconds(10));
+  return 0;
+}
+
+// The daemon is stopped: every call fails as not available by its deadline.
+int hung() {
+  using Clock = std::chrono::steady_clock;
+  RemoteCredentialStore store(service, platform::secretServiceKeychain(std::chrono::seconds(2)));
+  KeychainFailures failures{platform::keychainStatus::notAvailable, "not available"};
+  const auto start = Clock::now();
+  failures.expect("load", [&] { store.load(kept); });
+  failures.expect("save", [&] { store.save({"s", std::nullopt}, kept); });
+  failures.expect("remove", [&] { store.remove(kept); });
+  ROLE_CHECK(Clock::now() - start < std::chrono::seconds(20));
+  return failures.count == 0 ? 0 : 1;
+}
+
+// Stands in for the desktop's prompter: takes every prompt and answers none,
+// as a person who has not typed the password yet, writing the marker file
+// when the first one comes.
+void onPromptCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                  GDBusMethodInvocation* invocation, gpointer) {
+  g_object_ref(invocation);  // never answered
+  std::ofstream(variable("ORVANE_PROMPTING_MARKER")) << "prompting\n";
+}
+
+int prompter() {
+  constexpr const char* interface = R"(<node><interface name="org.gnome.keyring.internal.Prompter">
+    <method name="BeginPrompting"><arg type="o" direction="in"/></method>
+    <method name="PerformPrompt"><arg type="o" direction="in"/><arg type="s" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="s" direction="in"/></method>
+    <method name="StopPrompting"><arg type="o" direction="in"/></method>
+  </interface></node>)";
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  GDBusNodeInfo* node = bus ? g_dbus_node_info_new_for_xml(interface, &error) : nullptr;
+  static const GDBusInterfaceVTable calls{onPromptCall, nullptr, nullptr, {}};
+  if (!node || !g_dbus_connection_register_object(bus, "/org/gnome/keyring/Prompter", node->interfaces[0], &calls,
+                                                  nullptr, nullptr, &error)) {
+    std::cerr << "prompter: " << (error ? error->message : "no bus") << std::endl;
+    return 1;
+  }
+  g_bus_own_name_on_connection(bus, "org.gnome.keyring.SystemPrompter", G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr,
+                               nullptr, nullptr);
+  g_main_loop_run(g_main_loop_new(nullptr, FALSE));  // until the session ends it
+  return 0;
+}
+
 int runRole(const std::string& role) {
   try {
     if (role == "first") return firstProcess();
     if (role == "second") return secondProcess();
     if (role == "unreachable") return unreachable();
     if (role == "locked") return locked();
+    if (role == "dying") return dying();
+    if (role == "hung") return hung();
+    if (role == "prompter") return prompter();
     std::cerr << "unknown role " << role << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "role " << role << " failed: " << e.what() << std::endl;
@@ -159,34 +268,61 @@ constexpr const char* busConfiguration = R"(<!DOCTYPE busconfig PUBLIC "-//freed
 </busconfig>
 )";
 
-// Inside the session: first with no keyring on the bus, then with a daemon
-// that this script alone owns and always stops, unlocked and then locked.
+// Inside the session: first with no keyring on the bus, then with daemons
+// that this script alone starts and always stops: unlocked, locked while
+// running, restarted locked from its file on disk, killed while it waits at
+// an unlock prompt, and stopped.
 constexpr const char* sessionScript = R"(set -u
 dir=$1 self=$2
 export HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" XDG_CONFIG_HOME="$dir/home/config"
 export XDG_CACHE_HOME="$dir/home/cache" XDG_RUNTIME_DIR="$dir/run"
+export ORVANE_DAEMON_PID_FILE="$dir/daemon.pid" ORVANE_PROMPTING_MARKER="$dir/prompting"
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR" || exit 10
 ORVANE_KEYRING_ROLE=unreachable "$self" || { echo "role unreachable (bus without keyring) failed"; exit 11; }
-printf %s "$ORVANE_TEST_KEYRING_PASSWORD" |
-  gnome-keyring-daemon --foreground --unlock --components=secrets >"$dir/daemon.log" 2>&1 &
-daemon=$!
-echo "$daemon" >"$dir/daemon.pid"
-trap 'kill "$daemon" 2>/dev/null; wait "$daemon" 2>/dev/null' EXIT
-ready=""
-for _ in $(seq 400); do
-  if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; then
-    ready=1; break
-  fi
-  sleep 0.05
-done
-[ -n "$ready" ] || { echo "the keyring daemon did not start:"; cat "$dir/daemon.log"; exit 12; }
+started=""
+trap 'for p in $started; do kill -CONT "$p" 2>/dev/null; kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done' EXIT
+owned() {
+  for _ in $(seq 400); do
+    if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+         org.freedesktop.DBus.NameHasOwner string:"$1" 2>/dev/null | grep -q 'boolean true'; then
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+# start_daemon [--unlock]: a daemon on the keyring files of $HOME, its password on standard input.
+start_daemon() {
+  printf %s "$ORVANE_TEST_KEYRING_PASSWORD" |
+    gnome-keyring-daemon --foreground "$@" --components=secrets >>"$dir/daemon.log" 2>&1 &
+  daemon=$!
+  started="$started $daemon"
+  echo "$daemon" >"$dir/daemon.pid"
+  owned org.freedesktop.secrets || { echo "the keyring daemon did not start:"; cat "$dir/daemon.log"; exit 12; }
+}
+stop_daemon() { kill "$daemon" 2>/dev/null; wait "$daemon" 2>/dev/null; }
+start_daemon --unlock
 ORVANE_KEYRING_ROLE=first "$self" || { echo "role first failed"; exit 13; }
 ORVANE_KEYRING_ROLE=second "$self" || { echo "role second failed"; exit 14; }
 dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
   org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/aliases/default >/dev/null ||
   { echo "the keyring could not be locked"; exit 15; }
 ORVANE_KEYRING_ROLE=locked "$self" || { echo "role locked failed"; exit 16; }
+stop_daemon
+start_daemon
+ORVANE_KEYRING_ROLE=locked "$self" || { echo "role locked (read back from disk) failed"; exit 17; }
+ORVANE_KEYRING_ROLE=prompter "$self" &
+started="$started $!"
+owned org.gnome.keyring.SystemPrompter || { echo "the prompter did not start"; exit 18; }
+ORVANE_KEYRING_ROLE=dying "$self" || { echo "role dying failed"; exit 19; }
+start_daemon
+kill -STOP "$daemon"
+ORVANE_KEYRING_ROLE=hung "$self" || { echo "role hung failed"; exit 20; }
+kill -CONT "$daemon"
+stop_daemon
+# Nothing was lost on the way: the item is still there, unlocked again.
+start_daemon --unlock
+ORVANE_KEYRING_ROLE=second "$self" || { echo "role second (after all that) failed"; exit 21; }
 )";
 
 struct Finished {
@@ -259,7 +395,7 @@ TEST(RemoteCredentialStoreInARealKeyring, SavesLoadsUpdatesAndRemovesAndASecondP
   auto environment = orvane::testing::childEnvironment({"ORVANE_TEST_KEYRING_PASSWORD=orvane-test-keyring"});
   const auto finished = run({"dbus-run-session", "--config-file=" + configuration, "--", "bash", "-c", sessionScript,
                              "bash", scratch.path(), orvane::testing::selfExecutable()},
-                            std::move(environment), log, std::chrono::seconds(180));
+                            std::move(environment), log, std::chrono::seconds(300));
   EXPECT_EQ(finished.exitStatus, 0) << fileContents(log);
 
   // Nothing of the session outlives it: not the daemon, not the bus.

@@ -150,6 +150,24 @@ TEST(RemoteCredentialStore, RefusedCallsFailWithTheKeychainStatusAndKeepTheOldIt
   }
 }
 
+TEST(RemoteCredentialStore, ASecretTooLargeForAKeychainIsRefusedAndTheOldItemKept) {
+  Fixture f;
+  f.store.save({"old", std::nullopt}, connection);
+  const RemoteCredential huge{std::string(platform::maximumItemDataSize, 's'), std::nullopt};
+  const platform::Uuid fresh = platform::Uuid::random();
+  for (const auto& id : {connection, fresh}) {
+    try {
+      f.store.save(huge, id);
+      ADD_FAILURE() << "saved a secret larger than a keychain keeps";
+    } catch (const RemoteCredentialStore::StoreError& e) {
+      EXPECT_EQ(e.status(), status::dataTooLarge);
+      EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(f.store.load(connection)->secret, "old");
+  EXPECT_EQ(f.store.load(fresh), std::nullopt);
+}
+
 TEST(RemoteCredentialStore, AnAddThatLosesARaceReportsTheAddStatus) {
   // Another writer creates the item between the update and the add.
   class RacingKeychain final : public platform::Keychain {
