@@ -273,15 +273,17 @@ std::optional<LockFile> FileSettingsSuite::writerLock() const {
   // Other writers each hold the lock for one short write, so a queue of them
   // only delays this one: the wait starts over whenever one of them has
   // replaced the file. A holder that is stopped or hung replaces nothing.
+  // However busy the others, the wait ends after maximumLockWait.
   auto version = fileVersion(path_);
-  auto lastProgress = std::chrono::steady_clock::now();
+  const auto start = std::chrono::steady_clock::now();
+  auto lastProgress = start;
   return LockFile::exclusiveWhile(writerLockPath(path_), [&] {
     const auto now = std::chrono::steady_clock::now();
     if (const auto current = fileVersion(path_); current != version) {
       version = current;
       lastProgress = now;
     }
-    return now - lastProgress < lockPatience_;
+    return now - lastProgress < lockPatience_ && now - start < maximumLockWait;
   });
 }
 

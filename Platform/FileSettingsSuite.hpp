@@ -20,9 +20,9 @@
 // holds nothing to lose: it reads as no settings, and a write replaces it.
 //
 // Nothing freezes the suite: a write waits for the lock behind other
-// writers for as long as they get on, but when the holder replaces nothing
-// for `lockPatience` (a stopped or hung process) the write fails, saying the
-// settings are locked by another process. Writes also remove the side files
+// writers for as long as they get on (up to maximumLockWait), but when the
+// holder replaces nothing for `lockPatience` (a stopped or hung process) the
+// write fails, saying the settings are locked by another process. Writes also remove the side files
 // of writers killed more than a day ago, which would otherwise pile up
 // beside the settings.
 #include <chrono>
@@ -39,8 +39,10 @@ namespace orvane::platform {
 
 class FileSettingsSuite final : public SettingsSuite {
  public:
-  // How long a write waits behind a lock holder that makes no progress.
+  // How long a write waits behind a lock holder that makes no progress, and
+  // at most in all.
   static constexpr std::chrono::milliseconds defaultLockPatience{5000};
+  static constexpr std::chrono::milliseconds maximumLockWait{60'000};
   // The age after which a writer's leftover side file is removed, in seconds.
   static constexpr double leftoverRetention = 86'400;
 
