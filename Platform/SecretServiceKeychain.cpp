@@ -168,14 +168,22 @@ void destroyTimer(GSource* timer) {
   g_source_unref(timer);
 }
 
+KeychainStatus statusFor(const GError& error);
+
 // How a bounded call ended; a completed one carries its result for the
 // call's own finish function.
 struct Ending {
   KeychainStatus failure = keychainStatus::success;  // success: completed
   ResultPtr result;
-};
+  bool givenUp = false;  // cancelled for its deadline or a daemon gone
 
-KeychainStatus statusFor(const GError& error);
+  // What the error its finish function reported means: a call given up and
+  // then completed as cancelled was not dismissed by a person.
+  KeychainStatus statusFor(const GError& error) const {
+    if (givenUp && error.domain == G_IO_ERROR && error.code == G_IO_ERROR_CANCELLED) return keychainStatus::notAvailable;
+    return platform::statusFor(error);
+  }
+};
 
 // Runs `start(cancellable, callback, data)`, one asynchronous libsecret
 // call, until it completes or fails by `deadline`.
@@ -218,12 +226,11 @@ Ending runBounded(Clock::time_point deadline, Start&& start) {
   // Still waiting for libsecret or the bus: their callbacks may come yet.
   const bool unfinished = !call->busAnswered || (started && !call->result);
   Ending ending;
-  if (call->serviceLeft || call->deadlinePassed)
-    ending.failure = keychainStatus::notAvailable;
-  else if (!started)
-    ending.failure = call->busError ? statusFor(*call->busError) : keychainStatus::notAvailable;
-  else if (call->result)
+  ending.givenUp = call->serviceLeft || call->deadlinePassed;
+  if (call->result)
     ending.result.reset(std::exchange(call->result, nullptr));
+  else if (!ending.givenUp && !started && call->busError)
+    ending.failure = statusFor(*call->busError);
   else
     ending.failure = keychainStatus::notAvailable;
   if (unfinished) leaveBehind(std::move(call));
@@ -312,7 +319,7 @@ class SecretServiceKeychain final : public Keychain {
     GError* raw = nullptr;
     const ValuePtr value(secret_password_lookup_binary_finish(ending.result.get(), &raw));
     const ErrorPtr error(raw);
-    if (error) return {statusFor(*error), std::nullopt};
+    if (error) return {ending.statusFor(*error), std::nullopt};
     if (!value) return {absentOrLocked(identity, by), std::nullopt};
     gsize length = 0;
     const gchar* bytes = secret_value_get(value.get(), &length);
@@ -330,7 +337,7 @@ class SecretServiceKeychain final : public Keychain {
     GError* raw = nullptr;
     const bool removed = secret_password_clear_finish(ending.result.get(), &raw);
     const ErrorPtr error(raw);
-    if (error) return statusFor(*error);
+    if (error) return ending.statusFor(*error);
     return removed ? keychainStatus::success : absentOrLocked(identity, by);
   }
 
@@ -352,7 +359,7 @@ class SecretServiceKeychain final : public Keychain {
     GError* raw = nullptr;
     const ItemListPtr items(secret_password_search_finish(ending.result.get(), &raw));
     const ErrorPtr error(raw);
-    if (error) return {statusFor(*error)};
+    if (error) return {ending.statusFor(*error)};
     if (!items) return {};
     Existing existing{keychainStatus::success, true, {}};
     if (gchar* label = secret_retrievable_get_label(static_cast<SecretRetrievable*>(items->data))) {
@@ -385,7 +392,7 @@ class SecretServiceKeychain final : public Keychain {
     GError* raw = nullptr;
     const bool stored = secret_password_store_finish(ending.result.get(), &raw);
     const ErrorPtr error(raw);
-    if (error) return statusFor(*error);
+    if (error) return ending.statusFor(*error);
     return stored ? keychainStatus::success : keychainStatus::internalComponent;
   }
 
