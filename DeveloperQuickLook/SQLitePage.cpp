@@ -20,6 +20,7 @@
 // statements together are small.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -297,6 +298,15 @@ std::size_t wholeCharacters(std::string_view bytes) {
   return bytes.size();
 }
 
+// Where stored text ends for SQLite: at its first NUL character, where its
+// schema parse and sqlite3_column_text stop, or at the end of `bytes`.
+std::size_t textEnd(std::string_view bytes, platform::StringEncoding encoding) {
+  if (encoding == platform::StringEncoding::utf8) return std::min(bytes.find('\0'), bytes.size());
+  for (std::size_t unit = 0; unit + 1 < bytes.size(); unit += 2)
+    if (bytes[unit] == '\0' && bytes[unit + 1] == '\0') return unit;
+  return bytes.size();
+}
+
 // Stored text as UTF-8. A text `cutShort` loses its last, partial character.
 std::string storedText(std::string bytes, platform::StringEncoding encoding, bool cutShort) {
   using platform::StringEncoding;
@@ -336,8 +346,11 @@ std::string statementText(sqlite3* db, const Catalogue& catalogue, std::int64_t 
     const QueryResult value = query(db, "SELECT sql FROM sqlite_master WHERE rowid = " + std::to_string(rowid), 1);
     return value.rows.empty() ? std::string() : field(value.rows[0], 0);
   }
-  const bool cutShort = statement->bytes.size() < statement->size;
-  std::string text = storedText(std::move(statement->bytes), catalogue.encoding, cutShort);
+  std::string& bytes = statement->bytes;
+  const std::size_t end = textEnd(bytes, catalogue.encoding);
+  const bool cutShort = end == bytes.size() && bytes.size() < statement->size;
+  bytes.resize(end);
+  std::string text = storedText(std::move(bytes), catalogue.encoding, cutShort);
   const std::size_t keep = platform::html::escapedSize(text) <= most ? text.size() : escapedPrefix(text, most);
   *cut = *cut || cutShort || keep < text.size();
   text.resize(keep);

@@ -264,6 +264,24 @@ TEST(SQLitePage, UTF16DatabasesAreShownAsText) {
   }
 }
 
+// SQLite reads a statement up to its first NUL character, as it reads every
+// other text; what a file hides past it is not shown as if it were schema.
+TEST(SQLitePage, AStatementEndsAtItsFirstNulCharacter) {
+  orvane::testing::TemporaryDirectory folder;
+  for (const char* encoding : {"UTF-8", "UTF-16le", "UTF-16be"}) {
+    const auto path = folder / (std::string(encoding) + ".db");
+    makeDatabase(path, std::string("PRAGMA encoding='") + encoding +
+                           "'; CREATE TABLE t(x); INSERT INTO t VALUES ('v');"
+                           "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql = sql || char(0) || ' hidden';");
+    const auto document = renderSQLite(path);
+    EXPECT_FALSE(document.wasTruncated) << encoding;
+    EXPECT_EQ(bodyOf(document.html),
+              "<details><summary><b>t</b><span class=meta>table</span></summary><pre>CREATE TABLE t(x)</pre>"
+              "<div class=tablewrap><table><tbody><tr><td>v</td></tr></tbody></table></div></details>")
+        << encoding;
+  }
+}
+
 // A preview killed at any moment leaves nothing of the user's data behind:
 // the private copy of a database with its log never has a name.
 TEST(SQLitePage, AKilledPreviewLeavesNoCopyBehind) {
