@@ -149,14 +149,22 @@ QueryResult query(sqlite3* db, const std::string& sql, std::size_t rowLimit, std
     }
     Row row;
     row.reserve(static_cast<std::size_t>(columns));
-    std::size_t size = rowMarkup;
+    // A row that cannot fit is not copied: each value is weighed before it
+    // is, at its length (no byte repairs or escapes to fewer), so that a row
+    // of values that each fit but together hold the whole file costs no
+    // second copy of it.
+    std::size_t size = rowMarkup, least = rowMarkup;
+    bool fits = true;
     for (int column = 0; column < columns; ++column) {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
-      row.push_back(text == nullptr ? std::string("NULL")
-                                    : platform::text::decodeUTF8Repairing(std::string_view(text, std::strlen(text))));
+      const std::string_view value = text == nullptr ? "NULL" : std::string_view(text, std::strlen(text));
+      least += cellMarkup + value.size();
+      fits = pageBudget == nullptr || least <= *pageBudget;
+      if (!fits) break;
+      row.push_back(text == nullptr ? std::string(value) : platform::text::decodeUTF8Repairing(value));
       size += cellMarkup + platform::html::escapedSize(row.back());
     }
-    if (!charge(pageBudget, size)) {
+    if (!fits || !charge(pageBudget, size)) {
       result.cut = true;
       break;
     }

@@ -5,11 +5,13 @@
 
 SQLite parses every CREATE statement of a database before it reads anything,
 and a file can make that parse cost minutes and gigabytes. Each database here
-is up to 84 MB; `orvane preview --raw FILE` must list it within 1 s and
+is up to 92 MB; `orvane preview --raw FILE` must list it within 1 s and
 128 MB (wall time and peak resident memory, the median of a few runs), the
 names of its objects on the page. `sqlite3 FILE .tables` on the same file is
 shown beside it (cut off after 10 s). The schemas are written straight into
-the schema table, so that making them costs no parse either.
+the schema table, so that making them costs no parse either. The last
+database holds one row of four values that each fit the page and together
+do not.
 """
 import os
 import sqlite3
@@ -35,6 +37,14 @@ def schema_rows(path, rows):
         db.commit()
 
 
+def big_row(path):
+    """A table t whose one row holds four 23 MB texts."""
+    with sqlite3.connect(path) as db:
+        db.execute("CREATE TABLE t(a, b, c, d)")
+        db.execute("INSERT INTO t VALUES (?, ?, ?, ?)", ["x" * 23_000_000] * 4)
+        db.commit()
+
+
 def databases():
     ones = ",".join(["1"] * (SIZE // 2))
     return {  # made one at a time
@@ -46,6 +56,7 @@ def databases():
             p, [("table", f"t{i}", f"CREATE TABLE t{i}(a CHECK (a IN (" + ones[:1 << 20] + ")))") for i in range(80)]),
         "1,000,000 small views": lambda p: schema_rows(
             p, [("view", f"v{i}", f"CREATE VIEW v{i} AS SELECT {i} IN (1,2,3)") for i in range(1_000_000)]),
+        "a row of four 23 MB values": big_row,
     }
 
 
