@@ -58,6 +58,14 @@ constexpr std::size_t maximumStatementBytes = 1024 * 1024;
 // The most schema text SQLite parses for the sample rows, all statements
 // together: the parse can take some fifty times its text in memory.
 constexpr std::uint64_t maximumParsedSchemaBytes = 1024 * 1024;
+// The most objects in a schema that SQLite parses for the sample rows: it
+// finds each object's name among those before it in a table of at most 64
+// lists, in time that grows with the square of their number (45,000 tiny
+// tables, within the megabyte, cost it a second).
+constexpr std::size_t maximumParsedSchemaObjects = 10'000;
+// The most objects of a file whose virtual tables SQLite is asked for
+// (virtualTables).
+constexpr std::size_t maximumObjectsListedBySQLite = 2'000;
 
 constexpr std::string_view badge = "SQLITE \xC2\xB7 READ ONLY";
 constexpr std::string_view queryOnly = "PRAGMA query_only=ON";
@@ -179,8 +187,17 @@ const std::string& field(const Row& row, std::size_t index) {
 }
 
 // The tables SQLite itself calls virtual: reading one runs its module's
-// code, so they are shown but not sampled. Absent when SQLite cannot say.
-std::optional<std::set<std::string>> virtualTables(sqlite3* db) {
+// code, so they are shown but not sampled. Absent when SQLite cannot say,
+// or would take too long to: its list of tables looks up each view and
+// virtual table from the start of all `objects`, in time that grows with
+// their square (35,000 views in a megabyte of schema cost it half a minute,
+// out of reach of the deadline). A file with no statement that says
+// "virtual", as SQLite needs to make such a table, has none to ask about.
+std::optional<std::set<std::string>> virtualTables(sqlite3* db, std::size_t objects) {
+  const QueryResult mentions = query(db, "SELECT 1 FROM sqlite_master WHERE sql LIKE '%virtual%' LIMIT 1", 1);
+  if (mentions.failed) return std::nullopt;
+  if (mentions.rows.empty()) return std::set<std::string>{};
+  if (objects > maximumObjectsListedBySQLite) return std::nullopt;
   const QueryResult tables = query(db, "SELECT name, type FROM pragma_table_list WHERE schema = 'main'", 1u << 20);
   if (tables.failed || tables.cut) return std::nullopt;
   std::set<std::string> names;
@@ -259,6 +276,7 @@ struct SchemaObject {
 struct Catalogue {
   std::vector<SchemaObject> objects;  // the first maximumSchemaObjects by type, then name
   std::uint64_t statementBytes = 0;   // of the statements SQLite parses, counted up to just past the limit
+  std::size_t rows = 0;               // of the schema table read, SQLite's own objects' too
   bool complete = true;               // every row of the schema table was read
   bool cut = false;                   // objects were left out
   platform::StringEncoding encoding = platform::StringEncoding::utf8;
@@ -404,6 +422,7 @@ std::optional<Catalogue> readCatalogue(sqlite3* db, std::chrono::steady_clock::t
     int step;
     while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
       readable = true;
+      ++catalogue.rows;
       after = columnText(raw, 0);
       SchemaObject object{columnText(raw, 1), columnText(raw, 2), integer(after.c_str())};
       // SQLite parses every statement, those of its own objects too.
@@ -466,10 +485,11 @@ DeveloperPreviewDocument renderSQLite(const std::string& fileURL) {
   // The sample rows need the schema parsed, which only a small one is.
   Connection sampler;
   std::optional<std::set<std::string>> virtualNames;
-  if (catalogue->complete && catalogue->statementBytes <= maximumParsedSchemaBytes) {
+  if (catalogue->complete && catalogue->statementBytes <= maximumParsedSchemaBytes &&
+      catalogue->rows <= maximumParsedSchemaObjects) {
     sampler = openReadOnly(source, true);
     sqlite3_progress_handler(sampler.get(), 1000, stopPastDeadline, &deadline);
-    virtualNames = virtualTables(sampler.get());
+    virtualNames = virtualTables(sampler.get(), catalogue->rows);
   }
 
   std::size_t pageBudget = maximumPageBytes;
@@ -487,8 +507,9 @@ DeveloperPreviewDocument renderSQLite(const std::string& fileURL) {
       QueryResult rows;
       const bool sampled = virtualNames && !virtualNames->contains(object.name);
       if (sampled) rows = query(sampler.get(), sampleQuery(sampler.get(), object.name), maximumSampleRows, &pageBudget);
-      // Rows left unread because the schema is too large to parse are rows not shown.
-      truncated = truncated || rows.cut || !sampler;
+      // Rows left unread because the schema is too large to parse, or its
+      // virtual tables unknown, are rows not shown.
+      truncated = truncated || rows.cut || !virtualNames;
       if (rows.rows.empty()) {
         sample = noSampleRows;
       } else {

@@ -4,7 +4,8 @@
   bench/hostile_databases.py [build/gcc/bin/orvane]
 
 SQLite parses every CREATE statement of a database before it reads anything,
-and a file can make that parse cost minutes and gigabytes. Each database here
+and a file can make that parse cost minutes and gigabytes; tens of thousands
+of tiny objects cost it time that grows with their square. Each database here
 is up to 92 MB; `orvane preview --raw FILE` must list it within 1 s and
 128 MB (wall time and peak resident memory, the median of a few runs), the
 names of its objects on the page. `sqlite3 FILE .tables` on the same file is
@@ -56,6 +57,10 @@ def databases():
             p, [("table", f"t{i}", f"CREATE TABLE t{i}(a CHECK (a IN (" + ones[:1 << 20] + ")))") for i in range(80)]),
         "1,000,000 small views": lambda p: schema_rows(
             p, [("view", f"v{i}", f"CREATE VIEW v{i} AS SELECT {i} IN (1,2,3)") for i in range(1_000_000)]),
+        "35,000 views in a megabyte of schema": lambda p: schema_rows(
+            p, [("view", f"v{i}", f"CREATE VIEW v{i} AS SELECT 1") for i in range(35_000)]),
+        "45,000 tables in a megabyte of schema": lambda p: schema_rows(
+            p, [("table", f"t{i}", f"CREATE TABLE t{i}(a)") for i in range(45_000)]),
         "a row of four 23 MB values": big_row,
     }
 

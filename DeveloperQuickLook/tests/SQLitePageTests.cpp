@@ -248,6 +248,33 @@ TEST(SQLitePage, OversizedSchemaStillListsEveryObject) {
   EXPECT_LT(document.html.size(), 2u << 20);
 }
 
+// SQLite takes time that grows with the square of the number of objects to
+// parse a schema of many, and more to list its virtual tables when views
+// are among them: past a few thousand, tables are listed without rows, and
+// the page says it shows less. A file whose statements never say
+// "virtual" has no virtual table to look for.
+TEST(SQLitePage, ASchemaOfManyObjectsIsListedWithoutRows) {
+  orvane::testing::TemporaryDirectory folder;
+  struct Case {
+    int views;
+    bool virtualTable;
+    bool sampled;
+  } cases[] = {{9'000, false, true}, {10'000, false, false}, {1'900, true, true}, {2'000, true, false}};
+  for (const auto& c : cases) {
+    const auto path = folder / (std::to_string(c.views) + (c.virtualTable ? "v" : "") + ".db");
+    makeDatabase(path, std::string("BEGIN; CREATE TABLE t(x); INSERT INTO t VALUES ('row');") +
+                           (c.virtualTable ? "CREATE VIRTUAL TABLE f USING fts5(x);" : "") +
+                           "PRAGMA writable_schema=ON; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < " + std::to_string(c.views) + ") INSERT INTO sqlite_master "
+                           "SELECT 'view', 'v' || i, 'v' || i, 0, 'CREATE VIEW v' || i || ' AS SELECT 1' FROM n; COMMIT;");
+    const std::string body = bodyOf(renderSQLite(path).html);
+    const std::string table = "<b>t</b><span class=meta>table</span></summary><pre>CREATE TABLE t(x)</pre>";
+    EXPECT_NE(body.find(table + (c.sampled ? "<div class=tablewrap>" : "<div class=empty>No sample rows.</div>")),
+              std::string::npos)
+        << c.views;
+  }
+}
+
 // The schema table of a UTF-16 database holds UTF-16 text.
 TEST(SQLitePage, UTF16DatabasesAreShownAsText) {
   orvane::testing::TemporaryDirectory folder;
