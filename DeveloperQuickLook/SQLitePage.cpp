@@ -41,6 +41,10 @@ namespace {
 
 constexpr std::uint64_t maximumDatabaseBytes = 100'663'296;
 constexpr std::size_t maximumSchemaObjects = 200;
+// The most rows of the schema table read to find them: SQLite itself takes
+// minutes to parse a schema of far fewer objects, and a file can hold
+// millions of tiny rows, each costing a microsecond or two to read.
+constexpr std::size_t maximumSchemaRows = 100'000;
 constexpr std::size_t maximumSampleRows = 100;
 // Bytes of schema text and sample cells, as escaped on the page, with their
 // markup: a damaged file can point every table at the same large rows, and
@@ -422,6 +426,7 @@ std::optional<Catalogue> readCatalogue(sqlite3* db, std::chrono::steady_clock::t
     int step;
     while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
       readable = true;
+      if (catalogue.rows == maximumSchemaRows) break;
       ++catalogue.rows;
       after = columnText(raw, 0);
       SchemaObject object{columnText(raw, 1), columnText(raw, 2), integer(after.c_str())};
@@ -438,7 +443,7 @@ std::optional<Catalogue> readCatalogue(sqlite3* db, std::chrono::steady_clock::t
     if (step == SQLITE_DONE) break;
     if (step != SQLITE_TOOBIG) {
       // Not a database, or damaged from its first page; or damaged further
-      // on, or out of time.
+      // on, out of time or too long.
       if (!readable) return std::nullopt;
       catalogue.complete = false;
       break;

@@ -5,10 +5,11 @@
 
 SQLite parses every CREATE statement of a database before it reads anything,
 and a file can make that parse cost minutes and gigabytes; tens of thousands
-of tiny objects cost it time that grows with their square. Each database here
-is up to 92 MB; `orvane preview --raw FILE` must list it within 1 s and
-128 MB (wall time and peak resident memory, the median of a few runs), the
-names of its objects on the page. `sqlite3 FILE .tables` on the same file is
+of tiny objects cost it time that grows with their square, and millions of
+rows cost time to read at all. Each database here is up to 92 MB;
+`orvane preview --raw FILE` must list it within 1 s and 128 MB (wall time
+and peak resident memory, the median of a few runs), the names of its
+objects on the page. `sqlite3 FILE .tables` on the same file is
 shown beside it (cut off after 10 s). The schemas are written straight into
 the schema table, so that making them costs no parse either. The last
 database holds one row of four values that each fit the page and together
@@ -61,6 +62,7 @@ def databases():
             p, [("view", f"v{i}", f"CREATE VIEW v{i} AS SELECT 1") for i in range(35_000)]),
         "45,000 tables in a megabyte of schema": lambda p: schema_rows(
             p, [("table", f"t{i}", f"CREATE TABLE t{i}(a)") for i in range(45_000)]),
+        "3,000,000 rows without a statement": lambda p: schema_rows(p, [("view", "n", None)] * 3_000_000),
         "a row of four 23 MB values": big_row,
     }
 

@@ -248,6 +248,24 @@ TEST(SQLitePage, OversizedSchemaStillListsEveryObject) {
   EXPECT_LT(document.html.size(), 2u << 20);
 }
 
+// A file can hold millions of tiny rows in its schema table, each a
+// microsecond or two to read: the objects listed are the first among its
+// first 100,000 rows, and the page says it shows less.
+TEST(SQLitePage, OnlyTheFirstRowsOfAHugeSchemaTableAreRead) {
+  orvane::testing::TemporaryDirectory folder;
+  const auto path = folder / "rows.db";
+  makeDatabase(path,
+               "BEGIN; CREATE TABLE t(x); PRAGMA writable_schema=ON; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+               "SELECT i + 1 FROM n WHERE i < 100000) INSERT INTO sqlite_master SELECT 'view', 'v', 'v', 0, NULL FROM n;"
+               "INSERT INTO sqlite_master VALUES ('index', 'a', 'a', 0, NULL); COMMIT;");
+  const auto document = renderSQLite(path);
+  EXPECT_TRUE(document.wasTruncated);
+  const std::string body = bodyOf(document.html);
+  EXPECT_TRUE(body.starts_with(truncationBanner));
+  EXPECT_NE(body.find("<b>t</b>"), std::string::npos);
+  EXPECT_EQ(body.find("<b>a</b>"), std::string::npos);
+}
+
 // SQLite takes time that grows with the square of the number of objects to
 // parse a schema of many, and more to list its virtual tables when views
 // are among them: past a few thousand, tables are listed without rows, and
