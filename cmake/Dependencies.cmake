@@ -5,6 +5,20 @@ find_package(nlohmann_json 3.10 REQUIRED)
 
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+# An executable whose ORVANE_STATIC_START property is on (the orvane command)
+# carries ICU and libuuid inside itself, from the static archives of the same
+# packages: binding ICU's thousands of symbols took longer, at every start,
+# than a small preview's own work. Everything else links the shared libraries.
+foreach(library ICU UUID)
+  set(static_start "$<BOOL:$<TARGET_PROPERTY:ORVANE_STATIC_START>>")
+  set(choice)
+  foreach(name ${${library}_LIBRARIES})
+    find_library(ORVANE_${name}_SHARED NAMES ${name} HINTS ${${library}_LIBRARY_DIRS} REQUIRED)
+    find_library(ORVANE_${name}_ARCHIVE NAMES lib${name}.a HINTS ${${library}_LIBRARY_DIRS} REQUIRED)
+    list(APPEND choice "$<IF:${static_start},${ORVANE_${name}_ARCHIVE},${ORVANE_${name}_SHARED}>")
+  endforeach()
+  set_property(TARGET PkgConfig::${library} PROPERTY INTERFACE_LINK_LIBRARIES ${choice})
+endforeach()
 pkg_check_modules(CMARK REQUIRED IMPORTED_TARGET libcmark-gfm)
 include(${PROJECT_SOURCE_DIR}/MarkdownQuickLook/CmarkGFMVersion.cmake)
 # Loaded on first use (Platform/DeferredLibraries.cpp): only their headers
