@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -20,15 +19,6 @@
 
 namespace orvane {
 namespace {
-
-// libarchive turns ZIP and 7z times into dates through the C library, which
-// re-reads the time-zone file on every conversion while TZ is unset, twice per
-// entry. Naming the file the C library would read anyway lets it read it once.
-// Set before main, while the process has one thread.
-[[maybe_unused]] const bool timeZonePinned = [] {
-  if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
-  return true;
-}();
 
 constexpr std::size_t maximumNameCharacters = 8192;
 constexpr std::size_t maximumMessageCharacters = 500;

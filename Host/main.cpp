@@ -8,6 +8,7 @@
 #include "Host/StandardOutput.hpp"
 #include "Host/Terminal.hpp"
 #include "Platform/Log.hpp"
+#include "Platform/TimeZone.hpp"
 
 namespace orvane::host {
 namespace {
@@ -122,6 +123,7 @@ const std::vector<HostCommand>& HostCommand::all() { return registry(); }
 
 int main(int argc, char** argv) {
   using namespace orvane::host;
+  orvane::platform::timezone::nameLocalZone();
   standard_output::install();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::size_t first = 0;

@@ -16,6 +16,7 @@
 #include "Platform/ChildProcess.hpp"
 #include "Platform/OutputLineDecoder_p.hpp"
 #include "Platform/Task.hpp"
+#include "Platform/TimeZone.hpp"
 
 extern char** environ;
 
@@ -57,16 +58,14 @@ std::size_t readSome(FileDescriptor& fd, char* buffer) {
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
-// The caller's environment, with the time zone named when it is not: without
-// TZ the C library looks at /etc/localtime again for every time it converts,
-// which for the archive tool is several times per entry it lists or writes.
-// ":/etc/localtime" names the very file the library would read, so the
-// program converts its times exactly as before, having read the zone once.
+// The caller's environment, with the local time zone named when it is not
+// (TimeZone.hpp): a caller whose main never named it still runs the tool
+// with the zone read once.
 std::optional<std::vector<std::string>> environmentNamingTimeZone() {
   if (std::getenv("TZ") != nullptr) return std::nullopt;
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
-  entries.emplace_back("TZ=:/etc/localtime");
+  entries.emplace_back("TZ=" + std::string(timezone::localZoneSetting));
   return entries;
 }
 

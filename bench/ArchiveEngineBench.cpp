@@ -16,6 +16,7 @@
 
 #include "Archives/SevenZipEngine.hpp"
 #include "Platform/ProcessRunner.hpp"
+#include "Platform/TimeZone.hpp"
 #include "bench/BenchSupport.hpp"
 
 namespace {
@@ -164,10 +165,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   archive = work->file("entries.zip");
-  // The engine's runner names the time zone for the tool when the
-  // environment does not; naming it here gives the direct runs the same
-  // environment, so the ratios show the engine's own cost.
-  ::setenv("TZ", ":/etc/localtime", 0);
+  // orvane names the local time zone as it starts, and its runner names it
+  // for the tool too; named here, the direct runs get the same environment,
+  // so the ratios show the engine's own cost.
+  orvane::platform::timezone::nameLocalZone();
   benchmark::Initialize(&argc, argv);
   orvane::bench::RatioReporter reporter(printRatios);
   benchmark::RunSpecifiedBenchmarks(&reporter);

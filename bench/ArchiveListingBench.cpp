@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Archives/InProcessArchivePreviewReader.hpp"
+#include "Platform/TimeZone.hpp"
 #include "bench/BenchSupport.hpp"
 
 namespace {
@@ -61,6 +62,8 @@ void printRatios(const orvane::bench::RatioReporter::Times& times) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As orvane does; bsdtar, started from here, gets the same zone.
+  orvane::platform::timezone::nameLocalZone();
   work.emplace("orvane-listing-bench");
   if (orvane::bench::runTool({"python3", "-c", makeArchives}, work->path()) != 0) {
     std::fprintf(stderr, "could not make the archives\n");

@@ -25,6 +25,7 @@
 #include "Archives/ArchiveService.hpp"
 #include "Archives/SevenZipAdapter.hpp"
 #include "Archives/SevenZipEngine.hpp"
+#include "Platform/TimeZone.hpp"
 #include "bench/BenchSupport.hpp"
 
 namespace {
@@ -71,7 +72,7 @@ int main() {
            work.file("out/tool.zip"), {work.file("photos")}, orvane::ArchiveCreationFormat::zip, std::nullopt))
     command.push_back(argument);
 
-  std::vector<std::string> zoneNamedCommand{"env", "TZ=:/etc/localtime"};
+  std::vector<std::string> zoneNamedCommand{"env", "TZ=" + std::string(orvane::platform::timezone::localZoneSetting)};
   zoneNamedCommand.insert(zoneNamedCommand.end(), command.begin(), command.end());
 
   std::vector<double> toolTimes, zoneNamedToolTimes, serviceTimes, packTimes, checkTimes;

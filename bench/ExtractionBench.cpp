@@ -28,6 +28,7 @@
 #include "Archives/ArchiveService.hpp"
 #include "Archives/ArchiveStaging_p.hpp"
 #include "Archives/SevenZipEngine.hpp"
+#include "Platform/TimeZone.hpp"
 #include "bench/BenchSupport.hpp"
 
 namespace {
@@ -112,7 +113,7 @@ std::vector<double> zoneNamedToolTimes;
 void extractWithTool(bool namingZone = false) {
   const std::string destination = freshDestination();
   std::vector<std::string> command{"7zz", "x", "-y", "-bso0", "-bsp0", "-o" + destination, "--", work->file("big.zip")};
-  if (namingZone) command.insert(command.begin(), {"env", "TZ=:/etc/localtime"});
+  if (namingZone) command.insert(command.begin(), {"env", "TZ=" + std::string(orvane::platform::timezone::localZoneSetting)});
   const auto start = std::chrono::steady_clock::now();
   if (orvane::bench::runTool(command, work->path()) != 0) throw std::runtime_error("7zz failed");
   (namingZone ? zoneNamedToolTimes : toolTimes).push_back(secondsSince(start));
