@@ -20,6 +20,10 @@ inline constexpr std::size_t maximumJSONDepth = 512;
 // as every other text is.
 std::string pageTitle(std::string_view fileURL);
 
+// renderJSON for a text it takes over: the text is released once its tree is
+// read, before the page (several times its size) is written.
+DeveloperPreviewDocument renderJSONTakingOver(std::string&& text, std::string_view title);
+
 // CSV with ',' or TSV with '\t'. Never fails.
 DeveloperPreviewDocument renderTable(std::string_view text, char delimiter, std::string_view title);
 

@@ -15,9 +15,9 @@ namespace {
 std::string readText(const std::string& fileURL) {
   const auto size = platform::file::size(fileURL);
   if (size && *size > maximumDataBytes) throw RenderError(RenderError::Kind::tooLarge);
-  const std::string data = platform::file::read(fileURL, maximumDataBytes);
+  std::string data = platform::file::read(fileURL, maximumDataBytes);
   if (data.size() > maximumDataBytes) throw RenderError(RenderError::Kind::tooLarge);
-  auto decoded = platform::text::decode(data, platform::text::UTF8ByteOrderMark::optional);
+  auto decoded = platform::text::decodeTakingOver(std::move(data), platform::text::UTF8ByteOrderMark::optional);
   if (!decoded) throw RenderError(RenderError::Kind::unsupportedEncoding);
   return std::move(decoded->text);
 }
@@ -31,8 +31,8 @@ DeveloperPreviewDocument render(const std::string& fileURL) {
   if (ext == "sqlite" || ext == "sqlite3" || ext == "db") return renderSQLite(fileURL);
   if (ext == "otf" || ext == "ttf" || ext == "ttc") return renderFont(fileURL);
 
-  const std::string text = readText(fileURL);
-  if (ext == "json") return renderJSON(text, title);
+  std::string text = readText(fileURL);
+  if (ext == "json") return renderJSONTakingOver(std::move(text), title);
   if (ext == "csv") return renderTable(text, ',', title);
   if (ext == "tsv") return renderTable(text, '\t', title);
   if (ext == "log") return renderLog(text, title);

@@ -14,6 +14,7 @@
 
 #include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
 #include "Platform/HTMLEscaping.hpp"
+#include "Platform/LargePages.hpp"
 #include "Platform/Text.hpp"
 
 namespace orvane::DeveloperPreviewRenderer {
@@ -31,7 +32,7 @@ struct JSONNode {
   std::uint32_t keyOffset = 0, keyLength = 0;    // the member's key when the parent is an object
   std::uint32_t textOffset = 0, textLength = 0;  // a string's value or a number's textual form
   std::uint32_t firstChild = none, lastChild = none, nextSibling = none;
-  std::size_t memberCount = 0;  // also counts members left out by the node cap
+  std::uint32_t memberCount = 0;  // also counts members left out by the node cap (a file holds fewer values than 2^32)
 };
 
 struct JSONTree {
@@ -108,6 +109,7 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   std::uint32_t keep(std::string_view text) {
     const auto offset = static_cast<std::uint32_t>(tree.store.size());
     tree.store += text;
+    storeFill_.reach(tree.store.data(), tree.store.capacity(), tree.store.size());
     return offset;
   }
 
@@ -134,6 +136,7 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
     node.textLength = static_cast<std::uint32_t>(text.size());
     const auto index = static_cast<std::uint32_t>(nodes.size());
     nodes.push_back(node);
+    nodesFill_.reach(nodes.data(), nodes.capacity() * sizeof(JSONNode), nodes.size() * sizeof(JSONNode));
     if (!open_.empty()) {
       JSONNode& parent = nodes[open_.back()];
       if (parent.lastChild == none) {
@@ -203,6 +206,7 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
     }
   }
 
+  platform::memory::FillAhead nodesFill_, storeFill_;
   std::vector<std::uint32_t> open_;  // stored containers being filled
   std::vector<std::uint32_t> members_;
   std::size_t depth_ = 0;
@@ -268,9 +272,11 @@ void appendTree(std::string& out, const JSONTree& tree) {
     std::size_t depth;
   };
   const auto& nodes = tree.nodes;
+  platform::memory::FillAhead pageFill;
   std::vector<Frame> stack;
   if (appendOpening(out, tree, nodes[0], nullptr, 0, 0)) stack.push_back({0, nodes[0].firstChild, 0, 0});
   while (!stack.empty()) {
+    pageFill.reach(out.data(), out.capacity(), out.size());
     Frame& frame = stack.back();
     if (frame.next == none) {
       out += "</details>";
@@ -293,14 +299,12 @@ void appendTree(std::string& out, const JSONTree& tree) {
   }
 }
 
-}  // namespace
-
-DeveloperPreviewDocument renderJSON(std::string_view text, std::string_view title) {
+// Reads the document's tree; throws RenderError (malformedJSON).
+void readTree(TreeBuilder& builder, std::string_view text) {
   // A raw NUL is valid nowhere in JSON, and the parser would take it for the
   // end of the input and accept whatever follows it.
   if (text.find('\0') != std::string_view::npos || !platform::text::isValidUTF8(text))
     throw RenderError(RenderError::Kind::malformedJSON);
-  TreeBuilder builder(text.size());
   bool parsed = false;
   try {
     parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
@@ -309,7 +313,9 @@ DeveloperPreviewDocument renderJSON(std::string_view text, std::string_view titl
     parsed = false;
   }
   if (!parsed || builder.tree.nodes.empty()) throw RenderError(RenderError::Kind::malformedJSON);
+}
 
+DeveloperPreviewDocument pageOf(const TreeBuilder& builder, std::string_view title) {
   // Pages run to several times their document; reserving once avoids
   // copying tens of MB as the page grows.
   std::string out = openPage(badge, title, builder.pageBytes + 256);
@@ -319,6 +325,21 @@ DeveloperPreviewDocument renderJSON(std::string_view text, std::string_view titl
   out += "</div>";
   closePage(out);
   return {std::move(out), std::string(title), builder.truncated};
+}
+
+}  // namespace
+
+DeveloperPreviewDocument renderJSON(std::string_view text, std::string_view title) {
+  TreeBuilder builder(text.size());
+  readTree(builder, text);
+  return pageOf(builder, title);
+}
+
+DeveloperPreviewDocument renderJSONTakingOver(std::string&& text, std::string_view title) {
+  TreeBuilder builder(text.size());
+  readTree(builder, text);
+  std::string().swap(text);
+  return pageOf(builder, title);
 }
 
 }  // namespace orvane::DeveloperPreviewRenderer

@@ -377,7 +377,7 @@ std::optional<MarkdownDocument> MarkdownDocument::parse(std::string_view source,
   MarkdownDocument document;
   document.nodes_.reserve(budget.liveNodes + budget.liveNodes / 16 + 16);  // table bodies are ours
   document.strings_.reserve(source.size());
-  platform::memory::preferLargePages(document.nodes_.data(), document.nodes_.capacity() * sizeof(Node));
+  platform::memory::prepareForFilling(document.nodes_.data(), document.nodes_.capacity() * sizeof(Node));
   platform::memory::preferLargePages(document.strings_.data(), document.strings_.capacity());
   const std::uint64_t maximumTextBytes =
       std::max<std::uint64_t>(limits.textFloorBytes, limits.maximumTextPerSourceByte * source.size());

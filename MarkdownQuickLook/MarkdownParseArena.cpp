@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Platform/LargePages.hpp"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -79,7 +78,6 @@ bool MarkdownParseArena::addChunk(std::size_t atLeast) {
   }
   void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return false;
-  platform::memory::prepareForFilling(memory, bytes);  // a large parse touches every page of them
   bytesLeft_ -= bytes;
   nextChunkBytes_ = std::min(nextChunkBytes_ * 2, kLargestChunk);
   auto* chunk = static_cast<Chunk*>(memory);
@@ -89,8 +87,15 @@ bool MarkdownParseArena::addChunk(std::size_t atLeast) {
   cursor_ = reinterpret_cast<char*>(chunk + 1);
   end_ = static_cast<char*>(memory) + bytes;
   lastCut_ = nullptr;
+  fillAhead();
   ORVANE_POISON(cursor_, static_cast<std::size_t>(end_ - cursor_));
   return true;
+}
+
+// A large parse touches every page of its chunks, up to a part of the last:
+// the newest chunk's pages are faulted in just ahead of the blocks cut.
+void MarkdownParseArena::fillAhead() {
+  fill_.reach(chunks_, chunks_->bytes, static_cast<std::size_t>(cursor_ - reinterpret_cast<char*>(chunks_)));
 }
 
 void* MarkdownParseArena::cut(std::size_t rounded) {
@@ -98,6 +103,7 @@ void* MarkdownParseArena::cut(std::size_t rounded) {
   ORVANE_UNPOISON(cursor_, kHeader + rounded);
   char* block = cursor_ + kHeader;
   cursor_ = block + rounded;
+  fillAhead();
   lastCut_ = block;
   return block;  // fresh mapped memory: already zero
 }
@@ -179,6 +185,7 @@ void* MarkdownParseArena::reallocate(void* pointer, std::size_t bytes) {
     if (pointer == lastCut_ && static_cast<char*>(pointer) + rounded <= end_) {
       ORVANE_UNPOISON(pointer, rounded);
       cursor_ = std::max(cursor_, static_cast<char*>(pointer) + rounded);
+      fillAhead();
       sizeWord(pointer) = bytes;
       return pointer;
     }

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Platform/LargePages.hpp"
+
 namespace orvane {
 
 class MarkdownParseArena {
@@ -51,12 +53,14 @@ class MarkdownParseArena {
 
   void* cut(std::size_t rounded);
   bool addChunk(std::size_t atLeast);
+  void fillAhead();
   void* allocateLarge(std::size_t bytes);
 
   std::size_t bytesLeft_;
   char* cursor_ = nullptr;  // the unused, still zero-filled rest of the newest chunk
   char* end_ = nullptr;
   char* lastCut_ = nullptr;  // the newest small block, which may grow in place
+  platform::memory::FillAhead fill_;  // of the newest chunk
   Chunk* chunks_ = nullptr;
   std::size_t nextChunkBytes_ = 256u << 10;
   LargeBlock* large_ = nullptr;

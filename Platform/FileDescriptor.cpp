@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "Platform/LargePages.hpp"
+
 namespace orvane::platform {
 
 FileDescriptor FileDescriptor::openRegularFile(const std::string& path, Links links) {
@@ -41,7 +43,10 @@ std::string FileDescriptor::readAtMost(std::uint64_t limit) const {
   // and some files (in /proc) report none at all. One byte more than it lets
   // the end show without growing (and copying) the whole buffer.
   const std::uint64_t reported = size();
-  data.resize(static_cast<std::size_t>(reported < cap ? reported + 1 : cap));
+  const auto guess = static_cast<std::size_t>(reported < cap ? reported + 1 : cap);
+  data.reserve(guess);
+  memory::prepareForFilling(data.data(), guess);
+  data.resize(guess);
   std::size_t filled = 0;
   for (;;) {
     if (filled == data.size()) {
