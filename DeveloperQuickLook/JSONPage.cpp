@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -214,11 +215,14 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   std::string pendingKey_;
 };
 
-void appendKeyLabel(std::string& out, const JSONTree& tree, const JSONNode& node, const JSONNode* parent,
+// `parent` is the kind of the node's container; the root has none.
+using ParentKind = std::optional<JSONNode::Kind>;
+
+void appendKeyLabel(std::string& out, const JSONTree& tree, const JSONNode& node, ParentKind parent,
                     std::size_t index) {
-  if (parent == nullptr) return;
+  if (!parent) return;
   out += "<span class=key>";
-  if (parent->kind == JSONNode::Kind::array) {
+  if (*parent == JSONNode::Kind::array) {
     char buffer[32];
     out += '[';
     out += decimal(buffer, index);
@@ -230,7 +234,7 @@ void appendKeyLabel(std::string& out, const JSONTree& tree, const JSONNode& node
 }
 
 // Appends a scalar whole, or a container's opening; true for a container.
-bool appendOpening(std::string& out, const JSONTree& tree, const JSONNode& node, const JSONNode* parent,
+bool appendOpening(std::string& out, const JSONTree& tree, const JSONNode& node, ParentKind parent,
                    std::size_t index, std::size_t depth) {
   switch (node.kind) {
     case JSONNode::Kind::object:
@@ -264,19 +268,53 @@ bool appendOpening(std::string& out, const JSONTree& tree, const JSONNode& node,
   return false;
 }
 
-void appendTree(std::string& out, const JSONTree& tree) {
-  struct Frame {
-    std::uint32_t node;
-    std::uint32_t next;  // the next child to write
-    std::size_t index;   // its position among the children
-    std::size_t depth;
-  };
+// A container being written: what is left of it, and what its children need
+// of it (a container's own node is not read again once it is opened).
+struct Frame {
+  std::uint32_t node;
+  JSONNode::Kind kind;
+  std::uint32_t next;  // the next child to write
+  std::size_t index;   // its position among the children
+  std::size_t depth;
+};
+
+// The page is several times the size of the tree, and both at once made the
+// largest page's peak: the tree is given back as the page passes it. Nodes
+// come in document order and keep their texts in that order, and an array's
+// children are written in order, so every node below the returned one is
+// written and never read again: the first child still to come of each array
+// on the stack, and the first member of each object on the stack (whose
+// members are written in key order, not in document order).
+std::uint32_t firstStillNeeded(const std::vector<Frame>& stack, std::uint32_t count) {
+  std::uint32_t first = count;
+  for (const Frame& frame : stack)
+    first = std::min(first, frame.kind == JSONNode::Kind::array ? frame.next : frame.node + 1);
+  return first;
+}
+
+void releaseWritten(JSONTree& tree, std::uint32_t firstNeeded) {
+  auto& nodes = tree.nodes;
+  platform::memory::release(nodes.data(), std::size_t{firstNeeded} * sizeof(JSONNode));
+  if (firstNeeded >= nodes.size()) return;
+  const JSONNode& first = nodes[firstNeeded];
+  platform::memory::release(tree.store.data(), first.keyLength > 0 ? first.keyOffset : first.textOffset);
+}
+
+void appendTree(std::string& out, JSONTree& tree) {
+  constexpr std::size_t releaseEvery = 4u << 20;  // bytes of page
   const auto& nodes = tree.nodes;
+  const auto count = static_cast<std::uint32_t>(nodes.size());
   platform::memory::FillAhead pageFill;
+  std::size_t nextRelease = out.size() + releaseEvery;
   std::vector<Frame> stack;
-  if (appendOpening(out, tree, nodes[0], nullptr, 0, 0)) stack.push_back({0, nodes[0].firstChild, 0, 0});
+  if (appendOpening(out, tree, nodes[0], std::nullopt, 0, 0))
+    stack.push_back({0, nodes[0].kind, nodes[0].firstChild, 0, 0});
   while (!stack.empty()) {
     pageFill.reach(out.data(), out.capacity(), out.size());
+    if (out.size() >= nextRelease) {
+      releaseWritten(tree, firstStillNeeded(stack, count));
+      nextRelease = out.size() + releaseEvery;
+    }
     Frame& frame = stack.back();
     if (frame.next == none) {
       out += "</details>";
@@ -285,14 +323,15 @@ void appendTree(std::string& out, const JSONTree& tree) {
       if (inMemberDiv) out += "</div>";
       continue;
     }
-    const JSONNode& container = nodes[frame.node];
+    const JSONNode::Kind container = frame.kind;
     const std::uint32_t child = frame.next;
     const std::size_t index = frame.index++;
     const std::size_t depth = frame.depth + 1;
     frame.next = nodes[child].nextSibling;
     out += "<div class=node>";
-    if (appendOpening(out, tree, nodes[child], &container, index, depth)) {
-      stack.push_back({child, nodes[child].firstChild, 0, depth});  // `frame` is not used past this point
+    if (appendOpening(out, tree, nodes[child], container, index, depth)) {
+      // `frame` is not used past this point.
+      stack.push_back({child, nodes[child].kind, nodes[child].firstChild, 0, depth});
     } else {
       out += "</div>";
     }
@@ -315,7 +354,7 @@ void readTree(TreeBuilder& builder, std::string_view text) {
   if (!parsed || builder.tree.nodes.empty()) throw RenderError(RenderError::Kind::malformedJSON);
 }
 
-DeveloperPreviewDocument pageOf(const TreeBuilder& builder, std::string_view title) {
+DeveloperPreviewDocument pageOf(TreeBuilder& builder, std::string_view title) {
   // Pages run to several times their document; reserving once avoids
   // copying tens of MB as the page grows.
   std::string out = openPage(badge, title, builder.pageBytes + 256);

@@ -59,6 +59,12 @@ void populate(void* begin, std::size_t bytes) {
     ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 }
 
+void release(void* begin, std::size_t bytes) {
+  std::uintptr_t first, last;
+  if (wholePagesInside(begin, bytes, smallPage, first, last))
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 void prepareForFilling(void* begin, std::size_t bytes) {
   if (bytes < smallestPrepared) return;
   if (largePagesGiven()) preferLargePages(begin, bytes);

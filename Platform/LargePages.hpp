@@ -24,6 +24,11 @@ void preferLargePages(void* begin, std::size_t bytes);
 // Faults in, at once, every page that lies wholly inside the range.
 void populate(void* begin, std::size_t bytes);
 
+// Gives the whole pages inside the range back to the system: for the front
+// of a buffer that is done with while the rest is still in use. Touched
+// again, they read as zeros.
+void release(void* begin, std::size_t bytes);
+
 // For memory about to be written from start to end: large pages advised
 // where this process gets them, and every page faulted in at once. Ranges
 // under 64 KiB are left to fault in as they are touched.

@@ -119,6 +119,41 @@ TEST(JSONPage, PagesAreBoundedByTheirBytes) {
   EXPECT_GT(records.size(), 8'000'000u);
 }
 
+// The tree is given back as a large page is written past it. Inside an array
+// written in order, each object's members come in key order, not in the
+// order of the file ("z" first in the file, last on the page): a node given
+// back before it is written would read as zeros and change the page.
+TEST(JSONPage, ALargePageIsWholeWhileItsTreeIsGivenBack) {
+  constexpr int records = 1'000, numbers = 250;
+  const auto numberArray = [&](std::string& json, std::string& page, std::string_view key, int first) {
+    json += "\"" + std::string(key) + "\":[";
+    page += "<div class=node><details ><summary><span class=key>" + std::string(key) + "</span>: [ " +
+            std::to_string(numbers) + " ]</summary>";
+    for (int j = 0; j < numbers; ++j) {
+      const std::string n = std::to_string(first + j);
+      json += (j ? "," : "") + n;
+      page += "<div class=node><span class=key>[" + std::to_string(j) + "]</span>: <span class=number>" + n +
+              "</span></div>";
+    }
+    json += "]";
+    page += "</details></div>";
+  };
+  std::string json = "[", expected = "<div class=tree><details open><summary>[ " + std::to_string(records) + " ]</summary>";
+  for (int i = 0; i < records; ++i) {
+    std::string z, zPage, a, aPage;
+    numberArray(z, zPage, "z", i * 10'000);
+    numberArray(a, aPage, "a", i * 10'000 + 5'000);
+    json += std::string(i ? "," : "") + "{" + z + "," + a + ",\"m\":\"r" + std::to_string(i) + "\"}";
+    expected += "<div class=node><details open><summary><span class=key>[" + std::to_string(i) + "]</span>: { 3 }</summary>" +
+                aPage + "<div class=node><span class=key>m</span>: <span class=string>\"r" + std::to_string(i) +
+                "\"</span></div>" + zPage + "</details></div>";
+  }
+  json += "]";
+  expected += "</details></div>";
+  ASSERT_GT(expected.size(), 40u << 20) << "many times the size at which the tree is given back";
+  EXPECT_EQ(treeOf(json), expected);
+}
+
 TEST(JSONPage, JSONTestSuiteCorpus) {
   const auto suite = orvane::testing::corpus("json-test-suite");
   if (!suite.found) GTEST_SKIP() << suite.missing;
