@@ -7,6 +7,7 @@
 #include "Platform/ByteCountText.hpp"
 #include "Archives/PreviewText_p.hpp"
 #include "Platform/HTMLEscaping.hpp"
+#include "Platform/LargePages.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/Text.hpp"
 
@@ -135,18 +136,18 @@ void appendRow(std::string& page, const ArchivePreviewEntry& entry) {
   const int depth = components.size() <= 1 ? 0 : std::min<int>(static_cast<int>(components.size()) - 1, maximumDepth);
 
   page += rowStart;
-  page += escapeHTML(entry.path);
+  platform::html::appendEscaped(page, entry.path);
   page += nameCellStart;
   page += std::to_string(depth);
   page += iconStart;
   page += entry.isDirectory ? "folder" : "file";
   page += baseNameStart;
-  page += escapeHTML(baseName);
+  platform::html::appendEscaped(page, baseName);
   if (entry.isEncrypted) page += rowLock;
   page += baseNameEnd;
   if (!parent.empty()) {
     page += parentStart;
-    page += escapeHTML(parent);
+    platform::html::appendEscaped(page, parent);
     page += parentEnd;
   }
   page += sizeCellStart;
@@ -159,7 +160,7 @@ void appendRow(std::string& page, const ArchivePreviewEntry& entry) {
     std::string date = previewtext::characterPrefix(*entry.modifiedAt, dateCellCharacters);
     for (char& c : date)
       if (c == 'T') c = ' ';
-    page += escapeHTML(date);
+    platform::html::appendEscaped(page, date);
   } else {
     page += missingValue;
   }
@@ -198,7 +199,11 @@ std::string render(const ArchivePreviewCatalog& catalog, std::string_view fileNa
     page += encryptedState;
   } else if (!catalog.entries.empty()) {
     page += tableStart;
-    for (const ArchivePreviewEntry& entry : catalog.entries) appendRow(page, entry);
+    platform::memory::FillAhead fill;
+    for (const ArchivePreviewEntry& entry : catalog.entries) {
+      fill.reach(page.data(), page.capacity(), page.size());
+      appendRow(page, entry);
+    }
     page += tableEnd;
   } else {
     page += emptyState;

@@ -22,7 +22,10 @@ namespace {
 
 constexpr std::size_t maximumNameCharacters = 8192;
 constexpr std::size_t maximumMessageCharacters = 500;
-constexpr std::int64_t maximumReservedEntries = 512;
+// A preview's whole list is reserved at once (5,000 entries, under a MB of
+// address space whose untouched pages cost nothing): growing it copied
+// every entry several times into fresh memory.
+constexpr std::int64_t maximumReservedEntries = 8192;
 constexpr int32_t statusEndOfArchive = 1;
 constexpr int32_t statusWarning = -20;
 constexpr const char* notGzipText = "This is not a valid GZIP archive.";

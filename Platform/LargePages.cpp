@@ -81,7 +81,9 @@ void FillAhead::advance(void* begin, std::size_t bytes, std::size_t written) {
       filled_ = end_;  // left to fault in as touched
       return;
     }
-    if (largePagesGiven()) preferLargePages(begin, bytes);
+    // A range holds a whole large page for certain only from twice its size
+    // up; smaller ones do not ask the system (one file read per process).
+    if (bytes >= 2 * largePage && largePagesGiven()) preferLargePages(begin, bytes);
   }
   end_ = start + bytes;  // a buffer may also grow where it is
   if (start + written <= filled_ || filled_ >= end_) return;

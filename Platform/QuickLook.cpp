@@ -10,8 +10,13 @@
 namespace orvane::platform {
 namespace {
 
+// Set while the service waits on this thread for the preview it asked for.
+thread_local bool tServiceWaits = false;
+
 // The tasks of the preview entry. They run detached from their caller, but the
-// process joins them before it exits, so none is cut off half-way.
+// process joins them before it exits, so none is cut off half-way. A task
+// the service waits for runs on the service's own thread: a thread started
+// for it cost a small preview about a tenth of its time.
 class PreviewTasks {
  public:
   ~PreviewTasks() {
@@ -24,6 +29,10 @@ class PreviewTasks {
   }
 
   void start(std::function<void()> work) {
+    if (tServiceWaits) {
+      work();
+      return;
+    }
     std::lock_guard lock(mutex_);
     reapFinished();
     auto& task = tasks_.emplace_back();
@@ -91,6 +100,8 @@ void QLPreviewProvider::providePreviewForFileRequest(QLFilePreviewRequest reques
 QLPreviewReply requestPreview(QLPreviewProvider& provider, const QLFilePreviewRequest& request) {
   std::promise<QLPreviewReply> answer;
   auto future = answer.get_future();
+  const bool outerWait = tServiceWaits;
+  tServiceWaits = true;
   provider.providePreviewForFileRequest(request, [&answer](std::optional<QLPreviewReply> reply,
                                                            std::exception_ptr error) {
     if (error) {
@@ -101,6 +112,7 @@ QLPreviewReply requestPreview(QLPreviewProvider& provider, const QLFilePreviewRe
       answer.set_exception(std::make_exception_ptr(std::logic_error("preview completed with neither reply nor error")));
     }
   });
+  tServiceWaits = outerWait;
   return future.get();
 }
 

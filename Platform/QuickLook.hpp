@@ -85,7 +85,8 @@ class QLPreviewProvider {
 };
 
 // What the service does for one file: runs the provider's entry and waits
-// for its completion. Rethrows the provider's error.
+// for its completion. Rethrows the provider's error. As it waits anyway, the
+// entry's task runs on the caller's thread.
 QLPreviewReply requestPreview(QLPreviewProvider& provider, const QLFilePreviewRequest& request);
 
 }  // namespace orvane::platform

@@ -5,6 +5,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "Platform/Text.hpp"
+
 namespace orvane::platform::text {
 
 std::u32string scalars(std::string_view s) {
@@ -52,6 +54,9 @@ bool isSpaceSeparator(char32_t c) { return u_charType(static_cast<UChar32>(c)) =
 bool isWhiteSpace(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
 
 std::string caseAndDiacriticFolded(std::string_view s) {
+  // ASCII has no decompositions and no diacritics, and folds its case as it
+  // lower-cases: the answer without loading ICU's normalization data.
+  if (isASCII(s)) return lowercased(s);
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
   if (U_FAILURE(status)) return std::string(s);

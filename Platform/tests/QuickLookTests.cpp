@@ -3,6 +3,7 @@
 #include <atomic>
 #include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "Platform/QuickLook.hpp"
 
@@ -59,4 +60,22 @@ TEST(QuickLook, EntryCompletesExactlyOnceWithReplyOrError) {
   EXPECT_EQ(future.get(), "refused /x/y.bad");
   EXPECT_EQ(calls, 1);
   EXPECT_THROW(requestPreview(provider, {"/z.bad"}), std::runtime_error);
+}
+
+TEST(QuickLook, TheEntryReturnsAtOnceUnlessTheServiceWaitsForIt) {
+  class Recorder : public QLPreviewProvider {
+   public:
+    QLPreviewReply providePreview(const QLFilePreviewRequest&) override {
+      ranOn = std::this_thread::get_id();
+      return QLPreviewReply(std::string(htmlContentType), {900, 720}, [](QLPreviewReply&) { return std::string(); });
+    }
+    std::thread::id ranOn;
+  } provider;
+  requestPreview(provider, {"/x/a.md"});
+  EXPECT_EQ(provider.ranOn, std::this_thread::get_id()) << "the service's own thread";
+
+  std::promise<void> done;
+  provider.providePreviewForFileRequest({"/x/b.md"}, [&](std::optional<QLPreviewReply>, std::exception_ptr) { done.set_value(); });
+  done.get_future().wait();
+  EXPECT_NE(provider.ranOn, std::this_thread::get_id()) << "a task of its own";
 }

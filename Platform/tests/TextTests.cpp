@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Text.hpp"
+#include "Platform/UnicodeScalars.hpp"
 
 using namespace orvane::platform;
 
@@ -51,4 +52,20 @@ TEST(Text, IllFormedUTF8IsEqualOnlyToItsOwnBytes) {
   text::StringMap map{{latin1, "1"}, {other, "2"}, {replaced, "3"}, {composed, "4"}, {decomposed, "5"}};
   EXPECT_EQ(map.size(), 4u);
   EXPECT_EQ(map.at(latin1), "1");
+}
+
+TEST(Text, CaseAndDiacriticFoldingOfASCIIAndBeyond) {
+  std::string ascii, folded;
+  for (int c = 1; c < 0x80; ++c) {
+    ascii += static_cast<char>(c);
+    folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  const std::pair<std::string, std::string> cases[] = {
+      {ascii, folded},
+      {"", ""},
+      {"Cr\xC3\xA8me Br\xC3\xBBL\xC3\xA9" "e", "creme brulee"},  // precomposed letters lose their marks
+      {"Stra\xC3\x9F" "e", "strasse"},                               // full case folding
+      {"e\xCC\x81t\xC3\xA9", "ete"},                                 // a combining mark goes too
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(text::caseAndDiacriticFolded(input), expected) << input;
 }
