@@ -2,15 +2,21 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <libxml/xmlreader.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "Platform/DeferredLibrary.hpp"
 
 namespace {
 
@@ -43,7 +49,106 @@ void supportListingFormats(archive* handle) {
   archive_read_support_format_zip(handle);
 }
 
+// libarchive is linked into the program with the libraries it reads almost
+// every archive with. Two it needs only for rare inputs are loaded the first
+// time libarchive calls them: libxml2 for the table of contents of a xar
+// archive (it would bring ICU and the C++ runtime as shared libraries), and
+// liblz4 for lz4 streams. libarchive is C: nothing may be thrown through
+// it, so a library that cannot be loaded makes the call fail as the
+// library's own failure would, and the reader's error then names what could
+// not be loaded (noted per thread: a reader is used by one thread at a time).
+thread_local std::string tUnloadable;
+
+template <class Function>
+Function optionalFunction(const char* soname, const char* name) noexcept {
+  try {
+    return reinterpret_cast<Function>(orvane::platform::deferredFunction(soname, name));
+  } catch (const std::exception& error) {
+    tUnloadable = error.what();
+    return nullptr;
+  }
+}
+
+constexpr const char* libxml2 = "libxml2.so.2";
+constexpr const char* liblz4 = "liblz4.so.1";
+
 }  // namespace
+
+extern "C" {
+// liblz4's stable interface (its header is not needed to build).
+int LZ4_decompress_safe(const char* source, char* destination, int compressedSize, int destinationCapacity);
+int LZ4_decompress_safe_usingDict(const char* source, char* destination, int compressedSize, int destinationCapacity,
+                                  const char* dictionaryStart, int dictionarySize);
+}
+
+// Each function is looked up until it is found; a failed lookup is tried
+// again on the next call.
+#define ORVANE_OPTIONAL(library, name)                                                         \
+  static std::atomic<decltype(&::name)> found{nullptr};                                       \
+  auto real = found.load(std::memory_order_acquire);                                          \
+  if (real == nullptr && (real = optionalFunction<decltype(&::name)>(library, #name)) != nullptr) \
+    found.store(real, std::memory_order_release);
+
+extern "C" {
+int LZ4_decompress_safe(const char* source, char* destination, int compressedSize, int destinationCapacity) {
+  ORVANE_OPTIONAL(liblz4, LZ4_decompress_safe)
+  return real ? real(source, destination, compressedSize, destinationCapacity) : -1;
+}
+int LZ4_decompress_safe_usingDict(const char* source, char* destination, int compressedSize, int destinationCapacity,
+                                  const char* dictionaryStart, int dictionarySize) {
+  ORVANE_OPTIONAL(liblz4, LZ4_decompress_safe_usingDict)
+  return real ? real(source, destination, compressedSize, destinationCapacity, dictionaryStart, dictionarySize) : -1;
+}
+xmlTextReaderPtr xmlReaderForIO(xmlInputReadCallback ioread, xmlInputCloseCallback ioclose, void* ioctx,
+                                const char* URL, const char* encoding, int options) {
+  ORVANE_OPTIONAL(libxml2, xmlReaderForIO)
+  return real ? real(ioread, ioclose, ioctx, URL, encoding, options) : nullptr;
+}
+void xmlTextReaderSetErrorHandler(xmlTextReaderPtr reader, xmlTextReaderErrorFunc handler, void* argument) {
+  ORVANE_OPTIONAL(libxml2, xmlTextReaderSetErrorHandler)
+  if (real) real(reader, handler, argument);
+}
+int xmlTextReaderRead(xmlTextReaderPtr reader) {
+  ORVANE_OPTIONAL(libxml2, xmlTextReaderRead)
+  return real ? real(reader) : -1;
+}
+int xmlTextReaderNodeType(xmlTextReaderPtr reader) {
+  ORVANE_OPTIONAL(libxml2, xmlTextReaderNodeType)
+  return real ? real(reader) : -1;
+}
+const xmlChar* xmlTextReaderConstLocalName(xmlTextReaderPtr reader) {
+  ORVANE_OPTIONAL(libxml2, xmlTextReaderConstLocalName)
+  return real ? real(reader) : nullptr;
+}
+const xmlChar* xmlTextReaderConstValue(xmlTextReaderPtr reader) {
+  ORVANE_OPTIONAL(libxml2, xmlTextReaderConstValue)
+  return real ? real(reader) : nullptr;
+}
+int xmlTextReaderIsEmptyElement(xmlTextReaderPtr reader) {
+  ORVANE_OPTIONAL(libxml2, xmlTextReaderIsEmptyElement)
+  return real ? real(reader) : -1;
+}
+int xmlTextReaderMoveToFirstAttribute(xmlTextReaderPtr reader) {
+  ORVANE_OPTIONAL(libxml2, xmlTextReaderMoveToFirstAttribute)
+  return real ? real(reader) : -1;
+}
+int xmlTextReaderMoveToNextAttribute(xmlTextReaderPtr reader) {
+  ORVANE_OPTIONAL(libxml2, xmlTextReaderMoveToNextAttribute)
+  return real ? real(reader) : -1;
+}
+void xmlFreeTextReader(xmlTextReaderPtr reader) {
+  ORVANE_OPTIONAL(libxml2, xmlFreeTextReader)
+  if (real) real(reader);
+}
+// libarchive calls this after every xar table of contents; without the
+// library loaded there is nothing to clean up.
+void xmlCleanupParser() {
+  ORVANE_OPTIONAL(libxml2, xmlCleanupParser)
+  if (real) real();
+}
+}  // extern "C"
+
+#undef ORVANE_OPTIONAL
 
 struct orvane_archive_reader {
   archive* handle;
@@ -135,8 +240,8 @@ orvane_archive_reader* orvane_archive_reader_open_fd(int32_t fd, int32_t include
 orvane_archive_reader* orvane_archive_reader_open_fd_interruptible(int32_t fd, int32_t include_raw,
                                                                     orvane_archive_reader_interrupt interrupt,
                                                                     void* context) {
-  // libarchive is loaded on first use, and a library that cannot be loaded
-  // throws from the first call: the reader is owned here until it is handed out.
+  tUnloadable.clear();
+  // The reader is owned here until it is handed out.
   std::unique_ptr<orvane_archive_reader, decltype(&orvane_archive_reader_close)> owned(
       static_cast<orvane_archive_reader*>(std::calloc(1, sizeof(orvane_archive_reader))),
       &orvane_archive_reader_close);
@@ -211,6 +316,7 @@ int32_t orvane_archive_reader_is_raw_format(orvane_archive_reader* reader) {
 
 const char* orvane_archive_reader_error(orvane_archive_reader* reader) {
   if (reader == nullptr || reader->handle == nullptr) return noReaderText;
+  if (!tUnloadable.empty()) return tUnloadable.c_str();
   const char* text = archive_error_string(reader->handle);
   return text == nullptr ? "" : text;
 }

@@ -6,12 +6,8 @@
 // its first call. Only commands that draw a glyph or an SVG, or reach the
 // keychain, ever load them. SQLite and FreeType (with libpng and brotli
 // behind it) likewise wait for the developer preview's database and font
-// pages, and libarchive (with its eight compression and XML libraries) for
-// the first archive listed in process.
-#include <archive.h>
-#include <archive_entry.h>
+// pages.
 #include <cairo.h>
-#include <dlfcn.h>
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 #include <librsvg/rsvg.h>
@@ -23,8 +19,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
-#include <string>
+
+#include "Platform/DeferredLibrary.hpp"
 
 namespace {
 
@@ -34,22 +30,11 @@ struct Library {
 namespace lib {
 constexpr Library cairo{"libcairo.so.2"}, rsvg{"librsvg-2.so.2"}, secret{"libsecret-1.so.0"},
     glib{"libglib-2.0.so.0"}, gobject{"libgobject-2.0.so.0"}, gio{"libgio-2.0.so.0"}, sqlite{"libsqlite3.so.0"},
-    freetype{"libfreetype.so.6"}, archive{"libarchive.so.13"};
+    freetype{"libfreetype.so.6"};
 }  // namespace lib
 
-// The library's own definition of `name`. A missing library or function is
-// a broken installation: the work that needed it fails with that error (the
-// lookup is tried again on the next call), and the process goes on.
-void* lookUp(const Library& library, const char* name) {
-  void* handle = ::dlopen(library.soname, RTLD_NOW | RTLD_GLOBAL);
-  void* function = handle ? ::dlsym(handle, name) : nullptr;
-  if (function == nullptr) {
-    const char* reason = ::dlerror();
-    throw std::runtime_error(std::string("cannot load ") + name + " from " + library.soname + ": " +
-                             (reason ? reason : "not found"));
-  }
-  return function;
-}
+// The library's own definition of `name` (DeferredLibrary.hpp).
+void* lookUp(const Library& library, const char* name) { return orvane::platform::deferredFunction(library.soname, name); }
 
 template <class Function>
 Function deferred(const Library& library, const char* name) {
@@ -460,159 +445,5 @@ FT_UInt (FT_Get_Sfnt_Name_Count)(FT_Face face) {
 FT_Error (FT_Get_Sfnt_Name)(FT_Face face, FT_UInt idx, FT_SfntName *aname) {
   static const auto real = deferred<decltype(&::FT_Get_Sfnt_Name)>(lib::freetype, "FT_Get_Sfnt_Name");
   return real(face, idx, aname);
-}
-__LA_MODE_T (archive_entry_filetype)(struct archive_entry * a0) {
-  static const auto real = deferred<decltype(&::archive_entry_filetype)>(lib::archive, "archive_entry_filetype");
-  return real(a0);
-}
-int (archive_entry_is_encrypted)(struct archive_entry * a0) {
-  static const auto real = deferred<decltype(&::archive_entry_is_encrypted)>(lib::archive, "archive_entry_is_encrypted");
-  return real(a0);
-}
-time_t (archive_entry_mtime)(struct archive_entry * a0) {
-  static const auto real = deferred<decltype(&::archive_entry_mtime)>(lib::archive, "archive_entry_mtime");
-  return real(a0);
-}
-int (archive_entry_mtime_is_set)(struct archive_entry * a0) {
-  static const auto real = deferred<decltype(&::archive_entry_mtime_is_set)>(lib::archive, "archive_entry_mtime_is_set");
-  return real(a0);
-}
-const char * (archive_entry_pathname)(struct archive_entry * a0) {
-  static const auto real = deferred<decltype(&::archive_entry_pathname)>(lib::archive, "archive_entry_pathname");
-  return real(a0);
-}
-const char * (archive_entry_pathname_utf8)(struct archive_entry * a0) {
-  static const auto real = deferred<decltype(&::archive_entry_pathname_utf8)>(lib::archive, "archive_entry_pathname_utf8");
-  return real(a0);
-}
-la_int64_t (archive_entry_size)(struct archive_entry * a0) {
-  static const auto real = deferred<decltype(&::archive_entry_size)>(lib::archive, "archive_entry_size");
-  return real(a0);
-}
-int (archive_entry_size_is_set)(struct archive_entry * a0) {
-  static const auto real = deferred<decltype(&::archive_entry_size_is_set)>(lib::archive, "archive_entry_size_is_set");
-  return real(a0);
-}
-const char * (archive_error_string)(struct archive * a0) {
-  static const auto real = deferred<decltype(&::archive_error_string)>(lib::archive, "archive_error_string");
-  return real(a0);
-}
-int (archive_filter_code)(struct archive * a0, int a1) {
-  static const auto real = deferred<decltype(&::archive_filter_code)>(lib::archive, "archive_filter_code");
-  return real(a0, a1);
-}
-const char * (archive_format_name)(struct archive * a0) {
-  static const auto real = deferred<decltype(&::archive_format_name)>(lib::archive, "archive_format_name");
-  return real(a0);
-}
-int (archive_read_data_skip)(struct archive * a0) {
-  static const auto real = deferred<decltype(&::archive_read_data_skip)>(lib::archive, "archive_read_data_skip");
-  return real(a0);
-}
-int (archive_read_free)(struct archive * a0) {
-  static const auto real = deferred<decltype(&::archive_read_free)>(lib::archive, "archive_read_free");
-  return real(a0);
-}
-int (archive_read_has_encrypted_entries)(struct archive * a0) {
-  static const auto real = deferred<decltype(&::archive_read_has_encrypted_entries)>(lib::archive, "archive_read_has_encrypted_entries");
-  return real(a0);
-}
-struct archive * (archive_read_new)(void) {
-  static const auto real = deferred<decltype(&::archive_read_new)>(lib::archive, "archive_read_new");
-  return real();
-}
-int (archive_read_next_header)(struct archive * a0, struct archive_entry ** a1) {
-  static const auto real = deferred<decltype(&::archive_read_next_header)>(lib::archive, "archive_read_next_header");
-  return real(a0, a1);
-}
-int (archive_read_open1)(struct archive * a0) {
-  static const auto real = deferred<decltype(&::archive_read_open1)>(lib::archive, "archive_read_open1");
-  return real(a0);
-}
-int (archive_read_set_callback_data)(struct archive * a0, void * a1) {
-  static const auto real = deferred<decltype(&::archive_read_set_callback_data)>(lib::archive, "archive_read_set_callback_data");
-  return real(a0, a1);
-}
-int (archive_read_set_read_callback)(struct archive * a0, archive_read_callback * a1) {
-  static const auto real = deferred<decltype(&::archive_read_set_read_callback)>(lib::archive, "archive_read_set_read_callback");
-  return real(a0, a1);
-}
-int (archive_read_set_seek_callback)(struct archive * a0, archive_seek_callback * a1) {
-  static const auto real = deferred<decltype(&::archive_read_set_seek_callback)>(lib::archive, "archive_read_set_seek_callback");
-  return real(a0, a1);
-}
-int (archive_read_set_skip_callback)(struct archive * a0, archive_skip_callback * a1) {
-  static const auto real = deferred<decltype(&::archive_read_set_skip_callback)>(lib::archive, "archive_read_set_skip_callback");
-  return real(a0, a1);
-}
-int (archive_read_support_filter_all)(struct archive * a0) {
-  static const auto real = deferred<decltype(&::archive_read_support_filter_all)>(lib::archive, "archive_read_support_filter_all");
-  return real(a0);
-}
-int (archive_read_support_format_7zip)(struct archive * a0) {
-  static const auto real = deferred<decltype(&::archive_read_support_format_7zip)>(lib::archive, "archive_read_support_format_7zip");
-  return real(a0);
-}
-int (archive_read_support_format_ar)(struct archive * a0) {
-  static const auto real = deferred<decltype(&::archive_read_support_format_ar)>(lib::archive, "archive_read_support_format_ar");
-  return real(a0);
-}
-int (archive_read_support_format_cab)(struct archive * a0) {
-  static const auto real = deferred<decltype(&::archive_read_support_format_cab)>(lib::archive, "archive_read_support_format_cab");
-  return real(a0);
-}
-int (archive_read_support_format_cpio)(struct archive * a0) {
-  static const auto real = deferred<decltype(&::archive_read_support_format_cpio)>(lib::archive, "archive_read_support_format_cpio");
-  return real(a0);
-}
-int (archive_read_support_format_empty)(struct archive * a0) {
-  static const auto real = deferred<decltype(&::archive_read_support_format_empty)>(lib::archive, "archive_read_support_format_empty");
-  return real(a0);
-}
-int (archive_read_support_format_iso9660)(struct archive * a0) {
-  static const auto real = deferred<decltype(&::archive_read_support_format_iso9660)>(lib::archive, "archive_read_support_format_iso9660");
-  return real(a0);
-}
-int (archive_read_support_format_lha)(struct archive * a0) {
-  static const auto real = deferred<decltype(&::archive_read_support_format_lha)>(lib::archive, "archive_read_support_format_lha");
-  return real(a0);
-}
-int (archive_read_support_format_rar)(struct archive * a0) {
-  static const auto real = deferred<decltype(&::archive_read_support_format_rar)>(lib::archive, "archive_read_support_format_rar");
-  return real(a0);
-}
-int (archive_read_support_format_rar5)(struct archive * a0) {
-  static const auto real = deferred<decltype(&::archive_read_support_format_rar5)>(lib::archive, "archive_read_support_format_rar5");
-  return real(a0);
-}
-int (archive_read_support_format_raw)(struct archive * a0) {
-  static const auto real = deferred<decltype(&::archive_read_support_format_raw)>(lib::archive, "archive_read_support_format_raw");
-  return real(a0);
-}
-int (archive_read_support_format_tar)(struct archive * a0) {
-  static const auto real = deferred<decltype(&::archive_read_support_format_tar)>(lib::archive, "archive_read_support_format_tar");
-  return real(a0);
-}
-int (archive_read_support_format_warc)(struct archive * a0) {
-  static const auto real = deferred<decltype(&::archive_read_support_format_warc)>(lib::archive, "archive_read_support_format_warc");
-  return real(a0);
-}
-int (archive_read_support_format_xar)(struct archive * a0) {
-  static const auto real = deferred<decltype(&::archive_read_support_format_xar)>(lib::archive, "archive_read_support_format_xar");
-  return real(a0);
-}
-int (archive_read_support_format_zip)(struct archive * a0) {
-  static const auto real = deferred<decltype(&::archive_read_support_format_zip)>(lib::archive, "archive_read_support_format_zip");
-  return real(a0);
-}
-// The message is formatted here: a variable argument list cannot be handed on.
-void (archive_set_error)(struct archive *a, int error_number, const char *format, ...) {
-  static const auto real = deferred<decltype(&::archive_set_error)>(lib::archive, "archive_set_error");
-  char message[1024];
-  std::va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(message, sizeof message, format, arguments);
-  va_end(arguments);
-  real(a, error_number, "%s", message);
 }
 }

@@ -21,9 +21,21 @@ foreach(library ICU UUID)
 endforeach()
 pkg_check_modules(CMARK REQUIRED IMPORTED_TARGET libcmark-gfm)
 include(${PROJECT_SOURCE_DIR}/MarkdownQuickLook/CmarkGFMVersion.cmake)
+# libarchive is linked into the programs from its static archive, with the
+# compression and crypto libraries it reads almost every archive with:
+# loading it and the eight libraries behind it took longer than listing an
+# archive. The two it needs only for rare inputs, libxml2 (xar) and liblz4,
+# are loaded on first use (Archives/ArchiveReaderShim.cpp).
+pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+set(archive_libraries)
+foreach(name archive nettle zstd lzma bz2 z)
+  find_library(ORVANE_${name}_STATIC NAMES lib${name}.a HINTS ${LIBARCHIVE_LIBRARY_DIRS} REQUIRED)
+  list(APPEND archive_libraries ${ORVANE_${name}_STATIC})
+endforeach()
+set_property(TARGET PkgConfig::LIBARCHIVE PROPERTY INTERFACE_LINK_LIBRARIES ${archive_libraries})
+pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 # Loaded on first use (Platform/DeferredLibraries.cpp): only their headers
 # are needed to build (and SQLite by the developer kit's tests).
-pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gio-2.0)

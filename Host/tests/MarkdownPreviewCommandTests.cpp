@@ -77,21 +77,37 @@ TEST(OrvaneStartUp, LoadsNoGraphicsKeychainDatabaseFontOrArchiveLibraryUpFront) 
 
 // A library that cannot be loaded (here an empty file found first on the
 // search path) fails the preview that needs it with an error naming it; the
-// process is not brought down.
+// process is not brought down. libarchive is part of orvane, but a xar
+// archive's table of contents needs libxml2 and an lz4 stream liblz4.
 TEST(OrvaneStartUp, AMissingDeferredLibraryFailsThePreviewWithAnError) {
   const orvane::testing::TemporaryDirectory folder;
   folder.write("a.txt", "hello");
   ASSERT_EQ(orvane::testing::runProgram({"zip", "-q", "x.zip", "a.txt"}, {.directory = folder.path()}).status, 0);
+  ASSERT_EQ(orvane::testing::runProgram({"bsdtar", "--format", "xar", "-cf", "xar.zip", "a.txt"},
+                                        {.directory = folder.path()}).status, 0);
+  ASSERT_EQ(orvane::testing::runProgram({"bsdtar", "--lz4", "-cf", "lz4.zip", "a.txt"}, {.directory = folder.path()})
+                .status, 0);
+  for (const char* name : {"xar.zip", "lz4.zip"}) {
+    const auto listed = runOrvane({"preview", "--raw", folder / name});
+    EXPECT_EQ(listed.status, 0) << name << ": " << listed.error;
+    EXPECT_NE(listed.output.find("a.txt"), std::string::npos) << name;
+  }
   const orvane::testing::TemporaryDirectory libraries;
-  for (const char* soname : {"libarchive.so.13", "libsqlite3.so.0"}) libraries.write(soname, "");
+  for (const char* soname : {"libxml2.so.2", "liblz4.so.1", "libsqlite3.so.0", "libarchive.so.13"})
+    libraries.write(soname, "");
   const orvane::testing::ProgramOptions broken{
       .environment = orvane::testing::childEnvironment({"LD_LIBRARY_PATH=" + libraries.path()})};
+
+  const auto zip = runOrvane({"preview", "--raw", folder / "x.zip"}, broken);
+  EXPECT_EQ(zip.status, 0) << "an ordinary archive needs no library of its own: " << zip.error;
+  EXPECT_NE(zip.output.find("a.txt"), std::string::npos);
 
   const struct {
     std::vector<std::string> arguments;
     const char* library;
   } cases[] = {
-      {{"preview", folder / "x.zip"}, "libarchive.so.13"},
+      {{"preview", folder / "xar.zip"}, "libxml2.so.2"},
+      {{"preview", folder / "lz4.zip"}, "liblz4.so.1"},
       {{"preview", folder.write("data.sqlite", std::string("SQLite format 3\0", 16) + std::string(4080, '\0'))},
        "libsqlite3.so.0"},
   };
