@@ -1,6 +1,6 @@
 // Previewing Markdown in process, against the `cmark-gfm` program rendering
 // the same file to HTML with the same extensions and options, in the same run
-// (the whole-process comparison, with peak memory, is preview_processes.py).
+// (the whole-process comparison, with peak memory, is compare_processes.py).
 // A small preview beside large ones shows that parses do not wait for one
 // another. The inputs on which cmark-gfm's time or memory explodes are
 // previewed too, each of which must stay near a second.
