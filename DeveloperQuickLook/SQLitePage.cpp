@@ -60,12 +60,14 @@ constexpr auto maximumWork = std::chrono::seconds(5);
 constexpr int maximumNameBytes = 64 * 1024;
 constexpr std::size_t maximumStatementBytes = 1024 * 1024;
 // The most schema text SQLite parses for the sample rows, all statements
-// together: the parse can take some fifty times its text in memory.
-constexpr std::uint64_t maximumParsedSchemaBytes = 1024 * 1024;
+// together: the parse can take some 250 times its text in memory and a
+// second or two per megabyte (a view of "VALUES (1),(1),...", each row a
+// query of its own).
+constexpr std::uint64_t maximumParsedSchemaBytes = 256 * 1024;
 // The most objects in a schema that SQLite parses for the sample rows: it
 // finds each object's name among those before it in a table of at most 64
 // lists, in time that grows with the square of their number (45,000 tiny
-// tables, within the megabyte, cost it a second).
+// tables, in a megabyte of schema, cost it a second).
 constexpr std::size_t maximumParsedSchemaObjects = 10'000;
 // The most objects of a file whose virtual tables SQLite is asked for
 // (virtualTables).

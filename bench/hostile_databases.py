@@ -62,6 +62,8 @@ def databases():
             p, [("view", f"v{i}", f"CREATE VIEW v{i} AS SELECT 1") for i in range(35_000)]),
         "45,000 tables in a megabyte of schema": lambda p: schema_rows(
             p, [("table", f"t{i}", f"CREATE TABLE t{i}(a)") for i in range(45_000)]),
+        "a view of 260,000 VALUES rows": lambda p: schema_rows(
+            p, [("view", "v", "CREATE VIEW v AS VALUES " + ",".join(["(1)"] * 260_000))]),
         "3,000,000 rows without a statement": lambda p: schema_rows(p, [("view", "n", None)] * 3_000_000),
         "a row of four 23 MB values": big_row,
     }

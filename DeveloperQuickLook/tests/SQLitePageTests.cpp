@@ -160,11 +160,11 @@ TEST(SQLitePage, CapsAreReportedAsTruncation) {
 TEST(SQLitePage, EveryCellCountsAgainstThePageBudget) {
   orvane::testing::TemporaryDirectory folder;
   std::string columns;
-  for (int i = 0; i < 2000; ++i) columns += (i ? ", c" : "c") + std::to_string(i);
+  for (int i = 0; i < 1000; ++i) columns += (i ? ", c" : "c") + std::to_string(i);
   std::string sql = "BEGIN; CREATE TABLE t0(" + columns +
                     "); WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 100) "
                     "INSERT INTO t0(c0) SELECT NULL FROM r;";
-  for (int i = 1; i < 30; ++i) sql += "CREATE TABLE t" + std::to_string(i) + " AS SELECT * FROM t0;";
+  for (int i = 1; i < 24; ++i) sql += "CREATE TABLE t" + std::to_string(i) + " AS SELECT * FROM t0;";
   makeDatabase((folder / "nulls.db"), sql + "COMMIT;");
   const auto document = renderSQLite((folder / "nulls.db"));
   EXPECT_TRUE(document.wasTruncated);
@@ -268,28 +268,31 @@ TEST(SQLitePage, OnlyTheFirstRowsOfAHugeSchemaTableAreRead) {
 
 // SQLite takes time that grows with the square of the number of objects to
 // parse a schema of many, and more to list its virtual tables when views
-// are among them: past a few thousand, tables are listed without rows, and
-// the page says it shows less. A file whose statements never say
-// "virtual" has no virtual table to look for.
+// are among them: past a few thousand, tables are listed without rows. A
+// file whose statements never say "virtual" has no virtual table to look
+// for.
 TEST(SQLitePage, ASchemaOfManyObjectsIsListedWithoutRows) {
   orvane::testing::TemporaryDirectory folder;
   struct Case {
-    int views;
+    int objects;
     bool virtualTable;
     bool sampled;
   } cases[] = {{9'000, false, true}, {10'000, false, false}, {1'900, true, true}, {2'000, true, false}};
   for (const auto& c : cases) {
-    const auto path = folder / (std::to_string(c.views) + (c.virtualTable ? "v" : "") + ".db");
-    makeDatabase(path, std::string("BEGIN; CREATE TABLE t(x); INSERT INTO t VALUES ('row');") +
+    const auto path = folder / (std::to_string(c.objects) + (c.virtualTable ? "v" : "") + ".db");
+    // Short statements (CREATE TABLE "abc"(x), sharing a's root page), so
+    // that the schema's size is no reason to leave it unparsed.
+    makeDatabase(path, std::string("BEGIN; CREATE TABLE a(x); INSERT INTO a VALUES ('row');") +
                            (c.virtualTable ? "CREATE VIRTUAL TABLE f USING fts5(x);" : "") +
                            "PRAGMA writable_schema=ON; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                           "WHERE i < " + std::to_string(c.views) + ") INSERT INTO sqlite_master "
-                           "SELECT 'view', 'v' || i, 'v' || i, 0, 'CREATE VIEW v' || i || ' AS SELECT 1' FROM n; COMMIT;");
+                           "WHERE i < " + std::to_string(c.objects) + "), o(name) AS (SELECT char(97 + i % 26, "
+                           "97 + i / 26 % 26, 97 + i / 676 % 26) FROM n) INSERT INTO sqlite_master "
+                           "SELECT 'table', name, name, 2, 'CREATE TABLE \"' || name || '\"(x)' FROM o; COMMIT;");
     const std::string body = bodyOf(renderSQLite(path).html);
-    const std::string table = "<b>t</b><span class=meta>table</span></summary><pre>CREATE TABLE t(x)</pre>";
+    const std::string table = "<b>a</b><span class=meta>table</span></summary><pre>CREATE TABLE a(x)</pre>";
     EXPECT_NE(body.find(table + (c.sampled ? "<div class=tablewrap>" : "<div class=empty>No sample rows.</div>")),
               std::string::npos)
-        << c.views;
+        << c.objects;
   }
 }
 
