@@ -46,9 +46,9 @@ Lines splitLines(std::string_view text) {
 }
 
 constexpr std::size_t maximumLinePageBytes = 64u << 20;
-// The most page one byte of a line can make: a quote that opens or closes a
-// string becomes a string span around its escaped self.
-constexpr std::size_t maximumExpansion = 18;
+// The most page one byte of a line can make: two double quotes, a string
+// that opens and closes at once, become a string span of 38 bytes.
+constexpr std::size_t maximumExpansion = 19;
 constexpr std::size_t rowMarkup = 64;
 
 // `line` cut to at most `bytes`, at a character boundary.

@@ -93,14 +93,17 @@ TEST(LinePages, LongFilesShowTheirFirstLines) {
   }
 }
 
-// A line of quotes makes eighteen times its size in spans: the page stops
-// within its byte bound, mid-line if need be, with the banner.
+// A line of quotes makes nineteen times its size in spans: the page stops
+// within its byte bound (64 MiB of body), mid-line if need be, with the
+// banner.
 TEST(LinePages, PagesAreBoundedByTheirBytes) {
   const std::string quotes(12'582'912, '\'');
+  const std::string doubleQuotes(12'582'912, '"');
   for (const auto& page : {renderCode(quotes, "PY", "q.py"), renderCode("a\n" + quotes + "\nz", "PY", "q.py"),
-                           renderKeyValue(quotes, ':', "q.yaml"), renderLog(std::string(12'582'912, '<'), "q.log")}) {
+                           renderCode(doubleQuotes, "PY", "q.py"), renderKeyValue(quotes, ':', "q.yaml"),
+                           renderLog(std::string(12'582'912, '<'), "q.log")}) {
     EXPECT_TRUE(page.wasTruncated);
-    EXPECT_LT(page.html.size(), 80u << 20);
+    EXPECT_LE(bodyOf(page.html).size(), (64u << 20) + 1024);
     EXPECT_TRUE(bodyOf(page.html).starts_with(std::string(truncationBanner) + "<div class=codewrap>"));
     EXPECT_TRUE(page.html.ends_with("</table></div></body></html>"));
     EXPECT_EQ(page.html.find(">z<"), std::string::npos);
