@@ -147,6 +147,17 @@ void FileOperations::writeAtomically(const std::string& path, std::string_view b
 }
 
 void FileOperations::writeAtomicallyFollowingUmask(const std::string& path, std::string_view bytes) const {
+  // A link or a special file named as the output (a pipe, a terminal,
+  // /dev/null, /dev/stdout) is written through, as a shell's ">" would;
+  // renaming over it would put a regular file in its place.
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, umaskFile));
+    if (fd.get() < 0) fail("open", path);
+    writeAll(fd.get(), bytes, path);
+    if (fd.close() != 0) fail("close", path);
+    return;
+  }
   writeThroughSideFile(path, bytes, false, umaskFile);
 }
 

@@ -42,7 +42,9 @@ class FileOperations {
   // As createDirectory and writeAtomically (without the flush), for what the
   // user asked to have written where they said, such as a preview's copy or
   // an image: folders and files get what the user's umask leaves of 0777 and
-  // 0666, as any tool's output does, instead of owner-only.
+  // 0666, as any tool's output does, instead of owner-only. A link or a
+  // special file (a pipe, a device) already at `path` is written through,
+  // not replaced.
   virtual void createDirectoryFollowingUmask(const std::string& path) const;
   virtual void writeAtomicallyFollowingUmask(const std::string& path, std::string_view bytes) const;
 

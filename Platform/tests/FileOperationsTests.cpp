@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -101,6 +102,45 @@ TEST(FileOperations, OnlyWhatTheUserAskedForFollowsTheUmask) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "shared"), {}), 2) << "no side file left";
   }
   ::umask(saved);
+}
+
+// An output named by the user that is a link or a special file (a pipe,
+// a terminal, /dev/null) is written through, as a shell's ">" writes it;
+// replacing it by a regular file would break the link, or, run as root on
+// /dev/stdout or /dev/null, the system's own files.
+TEST(FileOperations, WhatTheUserAskedForIsWrittenThroughLinksAndSpecialFiles) {
+  TemporaryDirectory dir;
+  writeFile(dir / "target", "old contents, longer than the new");
+  ASSERT_EQ(::symlink("target", (dir / "link").c_str()), 0);
+  ASSERT_EQ(::symlink("created", (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  // The pipe's reader is there before the write, as it would be in a shell.
+  const int reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  files.writeAtomicallyFollowingUmask(dir / "fifo", "through the pipe");
+  std::string piped(64, '\0');
+  piped.resize(static_cast<std::size_t>(std::max<ssize_t>(::read(reader, piped.data(), piped.size()), 0)));
+  ::close(reader);
+  files.writeAtomicallyFollowingUmask(dir / "link", "through the link");
+  files.writeAtomicallyFollowingUmask(dir / "dangling", "made at its target");
+
+  const auto type = [&](const char* name) {
+    struct stat info {};
+    EXPECT_EQ(::lstat((dir / name).c_str(), &info), 0) << name;
+    return info.st_mode & S_IFMT;
+  };
+  EXPECT_EQ(type("fifo"), static_cast<mode_t>(S_IFIFO));
+  EXPECT_EQ(piped, "through the pipe");
+  EXPECT_EQ(type("link"), static_cast<mode_t>(S_IFLNK));
+  EXPECT_EQ(fileContents(dir / "target"), "through the link");
+  EXPECT_EQ(type("dangling"), static_cast<mode_t>(S_IFLNK));
+  EXPECT_EQ(fileContents(dir / "created"), "made at its target");
+  // A link to a folder is refused, as the folder itself is.
+  std::filesystem::create_directory(dir / "folder");
+  ASSERT_EQ(::symlink("folder", (dir / "folder-link").c_str()), 0);
+  EXPECT_EQ(errorCode([&] { files.writeAtomicallyFollowingUmask(dir / "folder-link", "x"); }), EISDIR);
+  EXPECT_NE(errorCode([&] { files.writeAtomicallyFollowingUmask(dir / "folder", "x"); }), 0);
+  EXPECT_EQ(type("folder-link"), static_cast<mode_t>(S_IFLNK));
 }
 
 TEST(FileOperations, ReadsOnlyRegularFilesWithinTheBound) {
