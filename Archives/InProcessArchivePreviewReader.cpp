@@ -56,11 +56,15 @@ std::string errorMessage(orvane_archive_reader* reader) {
 }
 
 // A tar made of "." names every entry from "./" and lists "." itself: shown
-// as file managers show such an archive, without the prefix, and without
-// the folder that is the archive's own top (its name becomes empty, and an
-// empty name is not listed).
+// as file managers show such an archive, without the prefix (with the
+// slashes that repeat it, as in ".//b", so none is left to look like a
+// path from the root), and without the folder that is the archive's own top
+// (its name becomes empty, and an empty name is not listed).
 std::string_view withoutCurrentFolderPrefix(std::string_view name) {
-  while (name.starts_with("./")) name.remove_prefix(2);
+  while (name.starts_with("./")) {
+    name.remove_prefix(1);
+    name.remove_prefix(std::min(name.find_first_not_of('/'), name.size()));
+  }
   return name == "." ? std::string_view{} : name;
 }
 
