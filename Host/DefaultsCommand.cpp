@@ -1,6 +1,8 @@
 // orvane defaults read|write|delete: the main application's writes of the
 // app group's shared settings. A change posts the settings notification.
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -36,7 +38,9 @@ PropertyValue parseBoolean(const std::string& text) {
 PropertyValue parseFloat(const std::string& text) {
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) throw UsageError("not a number: " + text);
+  // The settings are JSON, which has no NaN nor infinity.
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    throw UsageError("not a number: " + text);
   return PropertyValue(value);
 }
 
@@ -91,9 +95,16 @@ void expect(std::span<const std::string> words, std::size_t count, std::string_v
 int run(std::span<const std::string> arguments) {
   if (arguments.empty()) throw UsageError("missing read, write or delete");
   const std::string& verb = arguments[0];
-  const auto rest = arguments.subspan(1);
+  auto rest = arguments.subspan(1);
+  // Help where the key would be, or its value; "--" before a key that
+  // starts with a dash.
+  const auto isHelp = [](const std::string& word) { return word == "--help" || word == "-h"; };
+  if (!rest.empty() && rest[0] == "--")
+    rest = rest.subspan(1);
+  else if ((!rest.empty() && isHelp(rest[0])) || (verb == "write" && rest.size() == 2 && isHelp(rest[1])))
+    throw HelpRequested{};
   if (verb == "read")
-    expect(rest, 0, "", rest.size() <= 1);
+    expect(rest, std::min<std::size_t>(rest.size(), 1), "");
   else if (verb == "write")
     expect(rest, 2, rest.empty() ? "KEY and VALUE" : "VALUE", true);
   else if (verb == "delete")

@@ -26,7 +26,8 @@ std::vector<std::string> words(const std::string& line) {
 TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
   for (const std::string arguments :
        {"--help", "-h", "help", "help preview", "preview --help", "preview -h", "finder --help", "drain -h",
-        "defaults --help", "finder menu --help"}) {
+        "defaults --help", "finder menu --help", "defaults read --help", "defaults delete -h",
+        "defaults write key --help"}) {
     const auto outcome = runOrvane(words(arguments));
     EXPECT_EQ(outcome.status, 0) << arguments;
     EXPECT_TRUE(outcome.output.starts_with("usage: orvane")) << arguments << ": " << outcome.output;
@@ -47,6 +48,7 @@ TEST(CommandLine, MisuseSaysWhatWasWrongAndExitsTwo) {
       {"--frobnicate", "unknown option \"--frobnicate\""},
       {"defaults write key -int 12x", "not an integer: 12x"},
       {"defaults write key -json {bad", "not JSON: "},
+      {"defaults read key more", "unexpected argument \"more\""},
       {"defaults write key -bool maybe", "not a boolean"},
       {"defaults frob", "unknown verb \"frob\""},
       {"preview --raw --out /tmp/x file.md", "--raw and --out cannot be used together"},
@@ -92,6 +94,15 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
   const auto outcome = runOrvane({"preview", "--", "-h"}, {.directory = folder.path()});
   EXPECT_EQ(outcome.status, 0) << outcome.error;
   EXPECT_NE(outcome.output.find("title: -h\n"), std::string::npos) << outcome.output;
+
+  // A settings key that starts with a dash, after "--".
+  const auto environment =
+      orvane::testing::childEnvironment({"XDG_DATA_HOME=" + folder / "data", "XDG_RUNTIME_DIR=" + folder.path()});
+  const auto written = runOrvane({"defaults", "write", "--", "--help", "-string", "-h"}, {.environment = environment});
+  EXPECT_EQ(written.status, 0) << written.error;
+  const auto read = runOrvane({"defaults", "read", "--", "--help"}, {.environment = environment});
+  EXPECT_EQ(read.status, 0) << read.error;
+  EXPECT_EQ(read.output, "\"-h\"\n");
 }
 
 TEST(CommandLine, NamesAreEscapedOnATerminalAndExactElsewhere) {

@@ -106,6 +106,8 @@ TEST_F(HostCommandTest, DefaultsWritesTypedValuesAndAnnouncesThem) {
                                               {"defaults", "write", "x", "-bool", "maybe"},
                                               {"defaults", "write", "x", "-json", "{"},
                                               {"defaults", "write", "x", "-json", "[1,null]"},
+                                              {"defaults", "write", "x", "-float", "inf"},
+                                              {"defaults", "write", "x", "-float", "nan"},
                                               {"defaults", "frobnicate"}})
     EXPECT_EQ(run(bad).first, 2) << bad.back();
 }
@@ -113,9 +115,7 @@ TEST_F(HostCommandTest, DefaultsWritesTypedValuesAndAnnouncesThem) {
 TEST_F(HostCommandTest, DefaultsReportsASettingsFileItCannotReadAndRefusesValuesItCannotHold) {
   const std::string file = container + "/Library/Preferences/QW7ZRN2TXB.com.kelvara.orvane.json";
   ASSERT_EQ(run({"defaults", "write", "keep", "-int", "1"}).first, 0);
-  for (const std::vector<std::string>& refused : {std::vector<std::string>{"defaults", "write", "x", "-float", "inf"},
-                                                  {"defaults", "write", "x", "-float", "nan"},
-                                                  {"defaults", "write", "x", "-json", R"({"$data":"!!"})"},
+  for (const std::vector<std::string>& refused : {std::vector<std::string>{"defaults", "write", "x", "-json", R"({"$data":"!!"})"},
                                                   {"defaults", "write", "caf\xE9", "value"}})
     EXPECT_EQ(run(refused).first, 1) << refused[2];
   EXPECT_EQ(run({"defaults", "read"}).second, "{\"keep\":1}\n");
