@@ -73,3 +73,9 @@ file(REMOVE "${OUTPUT}.commands")
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "help2man failed (${status})")
 endif()
+
+# help2man left the usage lines it did not recognise at the top of the
+# DESCRIPTION; they are the SYNOPSIS already.
+file(READ "${OUTPUT}" page)
+string(REGEX REPLACE "\n\\.SH DESCRIPTION\nusage: [^\n]*\n(\\.IP\n[^\n]*\n)*\\.PP\n" "\n.SH DESCRIPTION\n" page "${page}")
+file(WRITE "${OUTPUT}" "${page}")

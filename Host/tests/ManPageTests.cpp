@@ -14,6 +14,8 @@ TEST(ManPage, HoldsTheSynopsisAndTheHelpOfEveryCommandListed) {
   const std::string page = orvane::testing::fileContents(ORVANE_MAN_PAGE);
   EXPECT_NE(page.find(".SH NAME\norvane \\- plays the operating system's part"), std::string::npos) << page;
   EXPECT_NE(page.find(".SH SYNOPSIS\norvane [\\-\\-verbose] COMMAND"), std::string::npos) << page;
+  // The usage lines are the synopsis; the description does not repeat them.
+  EXPECT_NE(page.find(".SH DESCRIPTION\nPlays the operating system's part"), std::string::npos) << page;
   const std::string overview = orvane::testing::runOrvane({"--help"}).output;
   std::istringstream lines(overview.substr(overview.find("\nCommands:\n") + 11));
   int commands = 0;
