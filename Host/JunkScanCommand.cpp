@@ -17,6 +17,7 @@
 #include "OrvaneActionKit/JunkFileScanner.hpp"
 #include "Platform/Base64.hpp"
 #include "Platform/Json.hpp"
+#include "Platform/SaturatingArithmetic.hpp"
 #include "Platform/Task.hpp"
 #include "Platform/Text.hpp"
 
@@ -38,6 +39,11 @@ constexpr const char* details =
     "Exit status: 0 when every folder was scanned, 1 when one could not be or the scan failed\n"
     "or was interrupted, 2 on bad usage.";
 
+// "1 junk item", "2 junk items": `number` and the noun, in the plural but for one.
+std::string counted(std::int64_t number, std::string_view noun, std::string_view after = "") {
+  return std::to_string(number) + " " + std::string(noun) + (number == 1 ? "" : "s") + std::string(after);
+}
+
 // "N folders, N junk items, N bytes" on the progress line, at most ten times
 // a second however fast folders go by.
 class ScanProgress {
@@ -46,8 +52,8 @@ class ScanProgress {
     const auto now = std::chrono::steady_clock::now();
     if (now - lastUpdate_ < std::chrono::milliseconds(100)) return;
     lastUpdate_ = now;
-    line_.update(std::to_string(progress.foldersVisited) + " folders, " + std::to_string(progress.candidateCount) +
-                 " junk items, " + std::to_string(progress.byteCount) + " bytes");
+    line_.update(counted(progress.foldersVisited, "folder") + ", " + counted(progress.candidateCount, "junk item") +
+                 ", " + counted(progress.byteCount, "byte"));
   }
 
  private:
@@ -86,11 +92,11 @@ std::string tableReport(const JunkFileScanReport& report) {
     out += line;
     out += shown(candidate.url.path);
     out += candidate.isDirectory ? "/\n" : "\n";
-    total += candidate.byteCount;
+    total = platform::saturatingAdd(total, candidate.byteCount);
   }
-  out += std::to_string(report.candidates.size()) + " junk items, " + std::to_string(total) + " bytes; " +
-         std::to_string(report.inaccessibleItemCount) + " unreadable items, " +
-         std::to_string(report.skippedRootCount) + " folders not scanned\n";
+  out += counted(static_cast<std::int64_t>(report.candidates.size()), "junk item") + ", " + counted(total, "byte") +
+         "; " + counted(report.inaccessibleItemCount, "unreadable item") + ", " +
+         counted(report.skippedRootCount, "folder", " not scanned\n");
   return out;
 }
 

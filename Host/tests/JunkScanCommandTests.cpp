@@ -63,7 +63,13 @@ TEST(JunkScanCommand, NamesEveryFolderItCouldNotScanAndFails) {
         << outcome.error;
     EXPECT_NE(outcome.error.find("orvane junk-scan: " + root / "file" + ": not a folder\n"), std::string::npos)
         << outcome.error;
+    if (!json) {
+      EXPECT_NE(outcome.output.find("\n1 junk item, "), std::string::npos) << outcome.output;
+      EXPECT_NE(outcome.output.find("; 0 unreadable items, 2 folders not scanned\n"), std::string::npos) << outcome.output;
+    }
   }
+  const auto one = runOrvane({"junk-scan", root / "missing"});
+  EXPECT_EQ(one.output, "0 junk items, 0 bytes; 0 unreadable items, 1 folder not scanned\n");
 }
 
 // JSON text cannot hold a name that is not UTF-8: such a path also comes as
