@@ -54,16 +54,24 @@ void printReport(const RequestQueue::DrainReport& report) {
 // line could not be written.
 bool drainOnce(std::stop_token stop = {}) {
   bool written = true;
-  const auto handler = [&written](const IPCRequest& request) {
+  // A request whose line cannot be written is lost to the handler's failure;
+  // the drain stops there, so the others stay queued for the next one
+  // rather than fail one after another.
+  std::stop_source unwritable;
+  const std::stop_callback forward(stop, [&unwritable] { unwritable.request_stop(); });
+  bool requestLost = false;
+  const auto handler = [&](const IPCRequest& request) {
     try {
       printRequest(request);
     } catch (const OutputFailed&) {
       written = false;
+      requestLost = true;
+      unwritable.request_stop();
       throw;
     }
   };
   try {
-    printReport(Mailbox::processPending(handler, stop));
+    printReport(Mailbox::processPending(handler, unwritable.get_token()));
   } catch (const OutputFailed&) {
     written = false;
   } catch (const Error& error) {
@@ -75,7 +83,8 @@ bool drainOnce(std::stop_token stop = {}) {
   if (!written) {
     // Said here once, with what it means for the queue, and not again on exit.
     std::cerr << "orvane drain: " << standard_output::failure().value_or("cannot write standard output")
-              << "; the requests not written stay in \"Failed\"\n";
+              << (requestLost ? "; the request being written is set aside in \"Failed\", the others stay queued" : "")
+              << '\n';
     standard_output::markReported();
   }
   return written;

@@ -170,14 +170,22 @@ TEST_F(HostCommandTest, DefaultsReadsAnEmptySettingsFileAsNoSettingsAndWritesOve
   EXPECT_EQ(run({"defaults", "read"}).second, "{\"a\":1}\n");
 }
 
+// The drain stops there: the requests after it stay queued for the next one.
 TEST_F(HostCommandTest, ARequestWhoseLineCannotBeWrittenStaysInFailedAndTheDrainFails) {
-  const IPCRequest request = makeRequest(Date::now());
+  const IPCRequest request = makeRequest(Date::now().adding(-2));
   RequestQueue(container).send(request);
+  std::vector<std::string> later;
+  for (int i = 0; i < 2; ++i) {
+    const IPCRequest next = makeRequest(Date::now().adding(-1 + i));
+    RequestQueue(container).send(next);
+    later.push_back(RequestQueue::finalFileName(next));
+  }
   EXPECT_EQ(run({"drain"}, {.outputFile = "/dev/full"}).first, 1);
   EXPECT_EQ(folderEntries(container + "/Failed"),
             std::vector<std::string>{path::deletingExtension(RequestQueue::finalFileName(request)) +
                                      ".handlerFailed.json"});
   EXPECT_TRUE(folderEntries(container + "/Completed").empty());
+  EXPECT_EQ(folderEntries(container + "/Requests"), later);
 }
 
 TEST_F(HostCommandTest, WatchingStopsAtOnceOnAnInterruptWhileAnotherProcessHoldsTheQueue) {
