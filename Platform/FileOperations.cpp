@@ -44,13 +44,16 @@ constexpr mode_t umaskFolder = 0777;
 constexpr mode_t umaskFile = 0666;
 
 // Creates `path` exclusively, writes (and flushes) it; removes it on failure.
-void writeExclusive(const std::string& path, std::string_view bytes, bool durable, mode_t mode = ownerOnlyFile) {
+// Errors name `reported` (by default `path`).
+void writeExclusive(const std::string& path, std::string_view bytes, bool durable, mode_t mode = ownerOnlyFile,
+                    const std::string& reported = {}) {
+  const std::string& named = reported.empty() ? path : reported;
   FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (fd.get() < 0) fail("open", path);
+  if (fd.get() < 0) fail("open", named);
   try {
-    writeAll(fd.get(), bytes, path);
-    if (durable && ::fsync(fd.get()) != 0) fail("fsync", path);
-    if (fd.close() != 0) fail("close", path);
+    writeAll(fd.get(), bytes, named);
+    if (durable && ::fsync(fd.get()) != 0) fail("fsync", named);
+    if (fd.close() != 0) fail("close", named);
   } catch (...) {
     ::unlink(path.c_str());
     throw;
@@ -105,12 +108,13 @@ void createFolders(const std::string& path, mode_t mode) {
   }
 }
 
-// Writes a hidden side file with `mode` and renames it over `path`.
+// Writes a hidden side file with `mode` and renames it over `path`. A
+// failure names `path`: the side file is ours, not the caller's.
 void writeThroughSideFile(const std::string& path, std::string_view bytes, bool durable, mode_t mode) {
   const std::string side = path::appendingComponent(path::deletingLastComponent(path),
                                                     std::string(FileOperations::sideFilePrefix) +
                                                         Uuid::random().uppercaseString());
-  writeExclusive(side, bytes, durable, mode);
+  writeExclusive(side, bytes, durable, mode, path);
   if (::rename(side.c_str(), path.c_str()) != 0) {
     const int code = errno;
     ::unlink(side.c_str());

@@ -155,7 +155,7 @@ void Image::writePNG(const std::string& path, double scale) const {
     // An image asked for is the user's file: the umask decides who reads it.
     FileOperations::standard().writeAtomicallyFollowingUmask(path, png);
   } catch (const FileError& error) {
-    // Its message would name the hidden side file the bytes went to first.
+    // Said as the image's own failure: the file and the system's reason.
     throw ImageError(ImageError::Kind::writeFailed,
                      failure + (error.code() != 0 ? std::strerror(error.code()) : error.what()));
   }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 #include "Platform/FileOperations.hpp"
 #include "TestSupport/FileContents.hpp"
@@ -141,6 +142,24 @@ TEST(FileOperations, WhatTheUserAskedForIsWrittenThroughLinksAndSpecialFiles) {
   EXPECT_EQ(errorCode([&] { files.writeAtomicallyFollowingUmask(dir / "folder-link", "x"); }), EISDIR);
   EXPECT_NE(errorCode([&] { files.writeAtomicallyFollowingUmask(dir / "folder", "x"); }), 0);
   EXPECT_EQ(type("folder-link"), static_cast<mode_t>(S_IFLNK));
+}
+
+// A write that fails names the file asked for, never the hidden side file
+// its bytes would have gone to first.
+TEST(FileOperations, AFailedWriteNamesTheFileAskedFor) {
+  TemporaryDirectory dir;
+  const std::string target = dir / "missing/f";
+  for (const auto& write : std::vector<std::function<void()>>{
+           [&] { files.writeAtomically(target, "x"); }, [&] { files.writeAtomicallyFollowingUmask(target, "x"); }}) {
+    try {
+      write();
+      ADD_FAILURE() << "written";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.path(), target);
+      EXPECT_EQ(error.code(), ENOENT);
+      EXPECT_EQ(std::string(error.what()), "open \"" + target + "\": No such file or directory");
+    }
+  }
 }
 
 TEST(FileOperations, ReadsOnlyRegularFilesWithinTheBound) {
