@@ -2,7 +2,9 @@
 // Turns SIGINT and SIGTERM into a stop request for as long as it lives, so
 // that long work ends through its own clean-up instead of dying half-way.
 // Make it before starting any thread: the threads started meanwhile inherit
-// the blocked interrupts, and one thread of its own takes them.
+// the blocked interrupts, and one thread of its own takes them. The signal
+// taken is kept (received()): once the command has cleaned up, main() ends
+// the process by that signal, so that the shell sees it was interrupted.
 #include <pthread.h>
 #include <signal.h>
 
@@ -22,9 +24,15 @@ class InterruptToStop {
     waiter_ = std::thread([this, stop]() mutable {
       int signal = 0;
       sigwait(&signals_, &signal);
-      if (!finished_) stop.request_stop();
+      if (!finished_) {
+        received_ = signal;
+        stop.request_stop();
+      }
     });
   }
+
+  // The interrupt that stopped a command of this process, or 0.
+  static int received() { return received_; }
   ~InterruptToStop() {
     finished_ = true;
     pthread_kill(waiter_.native_handle(), SIGTERM);  // wakes the waiter
@@ -39,6 +47,7 @@ class InterruptToStop {
   sigset_t previous_{};
   std::atomic<bool> finished_{false};
   std::thread waiter_;
+  static inline std::atomic<int> received_{0};
 };
 
 }  // namespace orvane::host

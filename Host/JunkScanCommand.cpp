@@ -36,8 +36,8 @@ constexpr const char* details =
     "              \"path\", \"kind\", \"byteCount\" and \"isDirectory\"), \"inaccessibleItemCount\"\n"
     "              and \"skippedRootCount\". A path that is not valid UTF-8 shows with U+FFFD in\n"
     "              \"path\" and comes whole, as its bytes in base64, in \"pathBase64\".\n\n"
-    "Exit status: 0 when every folder was scanned, 1 when one could not be or the scan failed\n"
-    "or was interrupted, 2 on bad usage.";
+    "Exit status: 0 when every folder was scanned, 1 when one could not be or the scan failed,\n"
+    "2 on bad usage.";
 
 // "1 junk item", "2 junk items": `number` and the noun, in the plural but for one.
 std::string counted(std::int64_t number, std::string_view noun, std::string_view after = "") {

@@ -1,10 +1,14 @@
+#include <pthread.h>
+
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
+#include "Host/InterruptToStop.hpp"
 #include "Host/StandardOutput.hpp"
 #include "Host/Terminal.hpp"
 #include "Platform/Log.hpp"
@@ -30,7 +34,8 @@ void printCommandList(std::ostream& out) {
     out << "  " << command->name << std::string(command->name.size() < 12 ? 12 - command->name.size() : 1, ' ')
         << command->summary << "\n";
   out << "\nEvery command takes --help. --verbose (or ORVANE_VERBOSE=1) shows the log lines on standard error.\n"
-         "Exit status: 0 done, 1 failed, 2 misused.\n";
+         "Exit status: 0 done, 1 failed, 2 misused; a command stopped by Ctrl-C (or SIGTERM) cleans up\n"
+         "and ends by that signal (130, or 143).\n";
 }
 
 // The synopsis lines of `usage`, without a "usage: " of their own, and what
@@ -113,6 +118,21 @@ int finishStandardOutput(int status) {
   return 1;
 }
 
+// A command stopped by Ctrl-C or SIGTERM has cleaned up and said so; it now
+// ends by that signal, as a program that did not catch it would, so that a
+// shell loop running orvane stops too.
+int endByInterrupt(int status) {
+  const int signal = InterruptToStop::received();
+  if (signal == 0) return status;
+  std::signal(signal, SIG_DFL);
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  sigaddset(&unblocked, signal);
+  pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
+  std::raise(signal);
+  return 128 + signal;
+}
+
 }  // namespace
 
 HostCommand::Registration::Registration(HostCommand command) { registry().push_back(std::move(command)); }
@@ -165,5 +185,5 @@ int main(int argc, char** argv) {
   }
   const HostCommand* command = find(name);
   if (!command) return misuse("unknown command \"" + name + "\"");
-  return finishStandardOutput(runCommand(*command, rest));
+  return endByInterrupt(finishStandardOutput(runCommand(*command, rest)));
 }

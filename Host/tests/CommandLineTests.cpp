@@ -1,11 +1,17 @@
 // What every orvane command shares as a Unix tool: help, version, misuse
 // with exit 2 and a message, checked writes, escaped names on a terminal.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "TestSupport/ChildProcess.hpp"
 #include "TestSupport/Programs.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -85,6 +91,30 @@ TEST(CommandLine, AFailedWriteToStandardOutputIsAFailureToldOnceWithItsReason) {
     const auto at = outcome.error.find(told);
     EXPECT_NE(at, std::string::npos) << outcome.error;
     EXPECT_EQ(outcome.error.find(told, at + 1), std::string::npos) << "told twice: " << outcome.error;
+  }
+}
+
+// Stopped by Ctrl-C or SIGTERM, a command cleans up and then ends by that
+// very signal, as a shell expects: a loop that runs orvane stops with it.
+TEST(CommandLine, AnInterruptedCommandCleansUpAndEndsByTheSignal) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const orvane::testing::TemporaryDirectory folder;
+    folder.write("items/a.txt", "a");
+    // A named pipe to pack stalls the job until it is stopped.
+    ASSERT_EQ(::mkfifo((folder / "items/pipe").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder / "out");
+    orvane::testing::ChildProcess compress(
+        orvane::testing::orvaneExecutable(), {"compress", folder / "items", "--to", folder / "out"},
+        orvane::testing::childEnvironment({"XDG_DATA_HOME=" + folder / "data", "XDG_RUNTIME_DIR=" + folder.path()}));
+    // Under way once its hidden staging folder is there.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::filesystem::is_empty(folder / "out") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(std::filesystem::is_empty(folder / "out")) << "the job never started";
+    compress.signal(signal);
+    EXPECT_EQ(compress.wait(), 128 + signal);
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "out")) << "something was left behind";
   }
 }
 
