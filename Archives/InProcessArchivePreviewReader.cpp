@@ -55,17 +55,31 @@ std::string errorMessage(orvane_archive_reader* reader) {
   return previewtext::characterPrefix(platform::text::decodeUTF8Repairing(text == nullptr ? "" : text), maximumMessageCharacters);
 }
 
-// A tar made of "." names every entry from "./" and lists "." itself: shown
-// as file managers show such an archive, without the prefix (with the
-// slashes that repeat it, as in ".//b", so none is left to look like a
-// path from the root), and without the folder that is the archive's own top
-// (its name becomes empty, and an empty name is not listed).
-std::string_view withoutCurrentFolderPrefix(std::string_view name) {
-  while (name.starts_with("./")) {
-    name.remove_prefix(1);
-    name.remove_prefix(std::min(name.find_first_not_of('/'), name.size()));
+// A tar made of "." names every entry from "./" and lists "." itself; one
+// made of "dir/." names them "dir/./..."; tar keeps a doubled slash as typed
+// (".//b"). Shown as file managers show such an archive: without the "."
+// steps and the empty ones ("./a" is "a", "dir/./a" is "dir/a", ".//b" is
+// "b", "d//e" is "d/e"), and without the folder that is the archive's own
+// top (its name becomes empty, and an empty name is not listed). A name from
+// the root keeps its leading "/", a folder's its trailing one.
+std::string withoutDotSteps(std::string_view name) {
+  const auto clean = [](std::string_view text) {
+    return text != "." && !text.starts_with("./") && !text.ends_with("/.") && text.find("/./") == text.npos &&
+           text.find("//") == text.npos;
+  };
+  if (clean(name)) return std::string(name);
+  std::string steps = name.starts_with('/') ? "/" : "";
+  for (std::size_t start = 0; start <= name.size();) {
+    const std::size_t end = std::min(name.find('/', start), name.size());
+    const std::string_view step = name.substr(start, end - start);
+    if (!step.empty() && step != ".") {
+      if (!steps.empty() && !steps.ends_with('/')) steps += '/';
+      steps += step;
+    }
+    start = end + 1;
   }
-  return name == "." ? std::string_view{} : name;
+  if (name.ends_with('/') && !steps.empty() && !steps.ends_with('/')) steps += '/';
+  return steps;
 }
 
 // ISO 8601 internet date-time in UTC with whole seconds; absent for a time
@@ -231,7 +245,7 @@ ArchivePreviewCatalog InProcessArchivePreviewReader::read(const std::string& arc
     const bool isRaw = isPlainGzipName && orvane_archive_reader_is_raw_format(reader) == 1;
     const std::string name = sanitizePreviewPath(
         isRaw ? platform::path::deletingExtension(platform::path::lastComponent(archivePath))
-              : std::string(withoutCurrentFolderPrefix(facts.path)));
+              : withoutDotSteps(facts.path));
     if (name.empty()) {
       platform::checkCancellation(stop);
       continue;

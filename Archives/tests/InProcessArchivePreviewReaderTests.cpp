@@ -121,21 +121,34 @@ TEST(InProcessArchivePreviewReader, ListsZIPNamesCleanedAndInArchiveOrder) {
   EXPECT_THAT(catalog.entries[1].modifiedAt.value_or(""), ::testing::MatchesRegex("2024-03-0[45]T[0-9:]{8}Z"));
 }
 
-// "tar czf x.tgz ." names its entries "./", "./sub/", "./sub/a.txt"; tar
-// keeps a doubled slash as typed (".//sub", as "$dir/sub" with dir=./ gives),
-// and that prefix is no more a part of the name, nor a leading "/".
-TEST(InProcessArchivePreviewReader, ListsATarOfTheCurrentFolderWithoutItsDotPrefix) {
-  for (const std::vector<std::string>& items : {std::vector<std::string>{"."}, {".//sub", ".//.hidden"}}) {
-    SCOPED_TRACE(items.front());
+// "tar czf x.tgz ." names its entries "./", "./sub/", "./sub/a.txt", and
+// "tar czf x.tgz tree/." names them "tree/./sub/"; tar keeps a doubled slash
+// as typed (".//sub", as "$dir/sub" with dir=./ gives). Listed as file
+// managers show them: no "." step, no empty step, no "." folder.
+TEST(InProcessArchivePreviewReader, ListsATarOfTheCurrentFolderWithoutItsDotSteps) {
+  const std::vector<std::string> tree{".hidden", "sub/", "sub/a.txt"};
+  const std::vector<std::string> named{"tree/", "tree/.hidden", "tree/sub/", "tree/sub/a.txt"};
+  const struct {
+    std::string from;
+    std::vector<std::string> items;
+    std::vector<std::string> listed;
+  } cases[] = {
+      {"tree", {"."}, tree},
+      {"tree", {".//sub", ".//.hidden"}, tree},
+      {"", {"tree/."}, named},
+      {"", {"tree//sub"}, {"tree/sub/", "tree/sub/a.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.items.front());
     const orvane::testing::TemporaryDirectory folder;
     folder.write("tree/sub/a.txt", "a");
     folder.write("tree/.hidden", "h");
     std::vector<std::string> command{"tar", "czf", folder / "x.tgz"};
-    command.insert(command.end(), items.begin(), items.end());
-    ASSERT_EQ(orvane::testing::runProgram(command, {.directory = folder / "tree"}).status, 0);
+    command.insert(command.end(), c.items.begin(), c.items.end());
+    ASSERT_EQ(orvane::testing::runProgram(command, {.directory = folder / c.from}).status, 0);
     auto listed = paths(InProcessArchivePreviewReader(ArchivePreviewLimits::quickLook()).read(folder / "x.tgz"));
     std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, (std::vector<std::string>{".hidden", "sub/", "sub/a.txt"}));
+    EXPECT_EQ(listed, c.listed);
   }
 }
 
