@@ -311,6 +311,26 @@ void (g_dbus_connection_signal_unsubscribe)(GDBusConnection *connection, guint s
   static const auto real = deferred<decltype(&::g_dbus_connection_signal_unsubscribe)>(lib::gio, "g_dbus_connection_signal_unsubscribe");
   real(connection, subscription_id);
 }
+void (g_dbus_connection_set_exit_on_close)(GDBusConnection *connection, gboolean exit_on_close) {
+  static const auto real = deferred<decltype(&::g_dbus_connection_set_exit_on_close)>(lib::gio, "g_dbus_connection_set_exit_on_close");
+  real(connection, exit_on_close);
+}
+gboolean (g_type_check_instance_is_a)(GTypeInstance *instance, GType iface_type) {
+  static const auto real = deferred<decltype(&::g_type_check_instance_is_a)>(lib::gobject, "g_type_check_instance_is_a");
+  return real(instance, iface_type);
+}
+void (secret_service_disconnect)(void) {
+  static const auto real = deferred<decltype(&::secret_service_disconnect)>(lib::secret, "secret_service_disconnect");
+  real();
+}
+GType (secret_item_get_type)(void) {
+  static const auto real = deferred<decltype(&::secret_item_get_type)>(lib::secret, "secret_item_get_type");
+  return real();
+}
+gboolean (secret_item_get_locked)(SecretItem *self) {
+  static const auto real = deferred<decltype(&::secret_item_get_locked)>(lib::secret, "secret_item_get_locked");
+  return real(self);
+}
 void (secret_password_clearv)(const SecretSchema *schema, GHashTable *attributes, GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data) {
   static const auto real = deferred<decltype(&::secret_password_clearv)>(lib::secret, "secret_password_clearv");
   real(schema, attributes, cancellable, callback, user_data);

@@ -18,12 +18,23 @@
 // Secret Service's owner leaves the bus; the last two cancel the call and
 // answer notAvailable. A call that does not complete even once cancelled is
 // left behind with everything it may still touch.
+//
+// libsecret keeps the Secret Service it first reached for the whole process
+// and learns of a new daemon only through a main context that nobody runs
+// again, so after a restart of the daemon it would go on addressing the one
+// that left: such a call drops libsecret's connection and runs once more. A
+// call whose item another process removed halfway (the Secret Service works
+// in several steps) runs again, as does one that found nothing while another
+// process was adding the item: only an item that is still locked is locked.
 #include <libsecret/secret.h>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -124,6 +135,9 @@ void onBus(GObject*, GAsyncResult* result, gpointer data) {
   auto* call = static_cast<PendingCall*>(data);
   call->bus = g_bus_get_finish(result, &call->busError);
   call->busAnswered = true;
+  // GIO ends the process with SIGTERM when the session bus closes; here a
+  // bus that goes away only makes the keychain unavailable.
+  if (call->bus) g_dbus_connection_set_exit_on_close(call->bus, FALSE);
 }
 
 void onCompleted(GObject*, GAsyncResult* result, gpointer data) {
@@ -285,6 +299,61 @@ KeychainStatus statusFor(const GError& error) {
   return keychainStatus::internalComponent;
 }
 
+// The call went to a Secret Service that is no longer on the bus: the one
+// libsecret reached first, whose daemon was replaced since.
+bool addressedServiceGone(const GError& error) {
+  return error.domain == G_DBUS_ERROR &&
+         (error.code == G_DBUS_ERROR_SERVICE_UNKNOWN || error.code == G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+}
+
+// An object the call worked on (an item found a moment before) is gone:
+// another process removed it halfway through the call.
+bool objectVanished(const GError& error) {
+  return error.domain == G_DBUS_ERROR &&
+         (error.code == G_DBUS_ERROR_UNKNOWN_METHOD || error.code == G_DBUS_ERROR_UNKNOWN_OBJECT ||
+          error.code == G_DBUS_ERROR_UNKNOWN_INTERFACE);
+}
+
+// How often a call that met another process's change is run in all.
+constexpr int attemptsWhenChanged = 8;
+
+// A short pause before running again a call that met another process's
+// change, random and growing with each attempt, so that processes busy with
+// the same item stop meeting each other; never past the deadline.
+void pauseBeforeAttempt(int attempt, Clock::time_point deadline) {
+  thread_local std::minstd_rand random(std::random_device{}());
+  const std::chrono::milliseconds pause(std::uniform_int_distribution<int>(0, 10 * attempt)(random));
+  std::this_thread::sleep_for(std::min<Clock::duration>(pause, std::max<Clock::duration>(deadline - Clock::now(), {})));
+}
+
+// Runs one libsecret call, `start(cancellable, callback, data)`, and its
+// finish function, `finish(result, error)`, by `deadline`: success, or what
+// the failure means. A call that went to a Secret Service gone from the bus
+// runs once more on a fresh connection; one whose item vanished halfway runs
+// again, up to attemptsWhenChanged times in all.
+template <class Start, class Finish>
+KeychainStatus callSecretService(Clock::time_point deadline, Start&& start, Finish&& finish) {
+  bool reconnected = false;
+  for (int attempt = 1;; ++attempt) {
+    const auto ending = runBounded(deadline, start);
+    if (ending.failure != keychainStatus::success) return ending.failure;
+    GError* raw = nullptr;
+    finish(ending.result.get(), &raw);
+    const ErrorPtr error(raw);
+    if (!error) return keychainStatus::success;
+    if (addressedServiceGone(*error) && !reconnected) {
+      secret_service_disconnect();
+      reconnected = true;
+      continue;
+    }
+    if (objectVanished(*error) && attempt < attemptsWhenChanged) {
+      pauseBeforeAttempt(attempt, deadline);
+      continue;
+    }
+    return ending.statusFor(*error);
+  }
+}
+
 // ---- the keychain ----------------------------------------------------------
 
 class SecretServiceKeychain final : public Keychain {
@@ -312,57 +381,79 @@ class SecretServiceKeychain final : public Keychain {
   KeychainLookup find(const KeychainItemIdentity& identity) override {
     const auto by = Clock::now() + deadline_;
     const auto table = attributes(identity);
-    auto ending = runBounded(by, [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-      secret_password_lookupv(itemSchema(), table.get(), cancellable, done, data);
-    });
-    if (ending.failure != keychainStatus::success) return {ending.failure, std::nullopt};
-    GError* raw = nullptr;
-    const ValuePtr value(secret_password_lookup_binary_finish(ending.result.get(), &raw));
-    const ErrorPtr error(raw);
-    if (error) return {ending.statusFor(*error), std::nullopt};
-    if (!value) return {absentOrLocked(identity, by), std::nullopt};
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value.get(), &length);
-    if (!bytes) return {keychainStatus::success, std::nullopt};
-    return {keychainStatus::success, std::string(bytes, length)};
+    for (int attempt = 1;; ++attempt) {
+      ValuePtr value;
+      const auto status = callSecretService(
+          by,
+          [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_password_lookupv(itemSchema(), table.get(), cancellable, done, data);
+          },
+          [&](GAsyncResult* result, GError** error) { value.reset(secret_password_lookup_binary_finish(result, error)); });
+      if (status != keychainStatus::success) return {status, std::nullopt};
+      if (!value) {
+        const auto absent = absentOrLocked(identity, by);
+        if (!absent && attempt < attemptsWhenChanged) {
+          pauseBeforeAttempt(attempt, by);
+          continue;
+        }
+        return {absent.value_or(keychainStatus::itemNotFound), std::nullopt};
+      }
+      gsize length = 0;
+      const gchar* bytes = secret_value_get(value.get(), &length);
+      if (!bytes) return {keychainStatus::success, std::nullopt};
+      return {keychainStatus::success, std::string(bytes, length)};
+    }
   }
 
   KeychainStatus remove(const KeychainItemIdentity& identity) override {
     const auto by = Clock::now() + deadline_;
     const auto table = attributes(identity);
-    auto ending = runBounded(by, [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-      secret_password_clearv(itemSchema(), table.get(), cancellable, done, data);
-    });
-    if (ending.failure != keychainStatus::success) return ending.failure;
-    GError* raw = nullptr;
-    const bool removed = secret_password_clear_finish(ending.result.get(), &raw);
-    const ErrorPtr error(raw);
-    if (error) return ending.statusFor(*error);
-    return removed ? keychainStatus::success : absentOrLocked(identity, by);
+    for (int attempt = 1;; ++attempt) {
+      bool removed = false;
+      const auto status = callSecretService(
+          by,
+          [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_password_clearv(itemSchema(), table.get(), cancellable, done, data);
+          },
+          [&](GAsyncResult* result, GError** error) { removed = secret_password_clear_finish(result, error); });
+      if (status != keychainStatus::success || removed) return status;
+      const auto absent = absentOrLocked(identity, by);
+      if (!absent && attempt < attemptsWhenChanged) {
+        pauseBeforeAttempt(attempt, by);
+        continue;
+      }
+      return absent.value_or(keychainStatus::itemNotFound);
+    }
   }
 
  private:
   struct Existing {
     KeychainStatus status = keychainStatus::success;
     bool found = false;
+    bool locked = false;
     std::string label;
   };
 
-  // Whether an item with the identity exists, locked or not (it is not
-  // unlocked), and the first one's label.
+  // Whether an item with the identity exists (it is not unlocked), and the
+  // first one's label and whether it is locked.
   static Existing search(const KeychainItemIdentity& identity, Clock::time_point by) {
     const auto table = attributes(identity);
-    auto ending = runBounded(by, [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-      secret_password_searchv(itemSchema(), table.get(), SECRET_SEARCH_ALL, cancellable, done, data);
-    });
-    if (ending.failure != keychainStatus::success) return {ending.failure};
-    GError* raw = nullptr;
-    const ItemListPtr items(secret_password_search_finish(ending.result.get(), &raw));
-    const ErrorPtr error(raw);
-    if (error) return {ending.statusFor(*error)};
+    ItemListPtr items;
+    const auto status = callSecretService(
+        by,
+        [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+          secret_password_searchv(itemSchema(), table.get(), SECRET_SEARCH_ALL, cancellable, done, data);
+        },
+        [&](GAsyncResult* result, GError** error) { items.reset(secret_password_search_finish(result, error)); });
+    if (status != keychainStatus::success) return {status};
     if (!items) return {};
-    Existing existing{keychainStatus::success, true, {}};
-    if (gchar* label = secret_retrievable_get_label(static_cast<SecretRetrievable*>(items->data))) {
+    Existing existing{keychainStatus::success, true};
+    auto* first = static_cast<GObject*>(items->data);
+    // Items of the Secret Service are SecretItems; libsecret's other
+    // backend (a file inside a sandbox) has no locked items.
+    existing.locked = g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(first), secret_item_get_type()) &&
+                      secret_item_get_locked(reinterpret_cast<SecretItem*>(first));
+    if (gchar* label = secret_retrievable_get_label(reinterpret_cast<SecretRetrievable*>(first))) {
       existing.label = label;
       g_free(label);
     }
@@ -373,26 +464,30 @@ class SecretServiceKeychain final : public Keychain {
   // there is no item and when the item's collection is locked and could not
   // be unlocked (no prompt could be shown, or it was dismissed). Only the
   // first is item-not-found: a locked item must not read as absent, nor a
-  // removal that left it in place as done.
-  static KeychainStatus absentOrLocked(const KeychainItemIdentity& identity, Clock::time_point by) {
+  // removal that left it in place as done. Absent when an unlocked item is
+  // there now: it came, or was unlocked, after the call that found nothing,
+  // which is then worth another try.
+  static std::optional<KeychainStatus> absentOrLocked(const KeychainItemIdentity& identity, Clock::time_point by) {
     const auto existing = search(identity, by);
     if (existing.status != keychainStatus::success) return existing.status;
-    return existing.found ? keychainStatus::interactionNotAllowed : keychainStatus::itemNotFound;
+    if (!existing.found) return keychainStatus::itemNotFound;
+    if (existing.locked) return keychainStatus::interactionNotAllowed;
+    return std::nullopt;
   }
 
   static KeychainStatus store(const KeychainItemIdentity& identity, std::string_view data, const std::string& label,
                               Clock::time_point by) {
     const auto table = attributes(identity);
     const ValuePtr value(secret_value_new(data.data(), static_cast<gssize>(data.size()), contentType));
-    auto ending = runBounded(by, [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-      secret_password_storev_binary(itemSchema(), table.get(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
-                                    cancellable, done, data);
-    });
-    if (ending.failure != keychainStatus::success) return ending.failure;
-    GError* raw = nullptr;
-    const bool stored = secret_password_store_finish(ending.result.get(), &raw);
-    const ErrorPtr error(raw);
-    if (error) return ending.statusFor(*error);
+    bool stored = false;
+    const auto status = callSecretService(
+        by,
+        [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+          secret_password_storev_binary(itemSchema(), table.get(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                        value.get(), cancellable, done, data);
+        },
+        [&](GAsyncResult* result, GError** error) { stored = secret_password_store_finish(result, error); });
+    if (status != keychainStatus::success) return status;
     return stored ? keychainStatus::success : keychainStatus::internalComponent;
   }
 

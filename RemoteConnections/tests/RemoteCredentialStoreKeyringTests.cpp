@@ -1,7 +1,9 @@
 // The credential store against a real Secret Service: a private D-Bus session
 // (dbus-run-session with a bus that activates nothing) and a gnome-keyring
 // daemon in it, unlocked with a test password given on standard input, then
-// locked, restarted from its file on disk, stopped and killed. The test
+// locked, restarted from its file on disk, stopped and killed, replaced under
+// a process that lives on, shared by several processes at once, and left
+// behind by its dying session bus. The test
 // program runs itself again inside that session in several roles; a role is
 // chosen by ORVANE_KEYRING_ROLE and runs before any test does.
 #include <gtest/gtest.h>
@@ -196,6 +198,80 @@ int hung() {
   return failures.count == 0 ? 0 : 1;
 }
 
+// Waits (a minute at most) for the session script to create `path`.
+bool awaitFile(const std::string& path) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(path)) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// One long-lived process while the keyring daemon is replaced by another:
+// once the new one runs, the process reaches it as a new process would.
+int restarted() {
+  RemoteCredentialStore store(service);
+  ROLE_CHECK(store.load(kept) == updatedCredential);
+  std::ofstream(variable("ORVANE_ROLE_READY")) << "ready\n";
+  ROLE_CHECK(awaitFile(variable("ORVANE_ROLE_GO")));
+  ROLE_CHECK(store.load(kept) == updatedCredential);
+  store.save({"after the restart", std::nullopt}, removed);
+  ROLE_CHECK(store.load(removed) == (RemoteCredential{"after the restart", std::nullopt}));
+  store.remove(removed);
+  ROLE_CHECK(!store.load(removed));
+  return 0;
+}
+
+// One of several processes that save, load and remove the same item at
+// once in an unlocked keyring: each call succeeds or finds no item, and a
+// save may only meet the item another one added meanwhile.
+int contender() {
+  RemoteCredentialStore store(service);
+  const Uuid shared = *Uuid::parse("5E1F0000-0000-4000-8000-000000000004");
+  const RemoteCredential credential{"contended", std::nullopt};
+  int unexpected = 0;
+  const auto check = [&](const char* what, auto operation) {
+    const auto status = failureOf(operation);
+    if (status == platform::keychainStatus::success || status == platform::keychainStatus::duplicateItem) return;
+    ++unexpected;
+    std::cerr << what << " failed with " << status << std::endl;
+  };
+  for (int round = 0; round < 10; ++round) {
+    check("save", [&] { store.save(credential, shared); });
+    std::optional<RemoteCredential> loaded;
+    check("load", [&] { loaded = store.load(shared); });
+    if (loaded && !(*loaded == credential)) {
+      ++unexpected;
+      std::cerr << "load gave other data" << std::endl;
+    }
+    check("remove", [&] { store.remove(shared); });
+  }
+  return unexpected == 0 ? 0 : 1;
+}
+
+// The session bus goes away during the process's first call, which waits
+// for a stopped daemon: the call fails as not available, and the process
+// lives on (GIO would end it with SIGTERM).
+int busGone() {
+  using Clock = std::chrono::steady_clock;
+  RemoteCredentialStore store(service, platform::secretServiceKeychain(std::chrono::seconds(30)));
+  const pid_t bus = std::stoi(variable("ORVANE_BUS_PID"));
+  std::thread killer([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ::kill(bus, SIGKILL);
+  });
+  const auto start = Clock::now();
+  const auto status = failureOf([&] { store.load(kept); });
+  killer.join();
+  ROLE_CHECK(status == platform::keychainStatus::notAvailable);
+  ROLE_CHECK(Clock::now() - start < std::chrono::seconds(20));
+  ROLE_CHECK(failureOf([&] { store.load(kept); }) == platform::keychainStatus::notAvailable);
+  // Whatever GIO still had to say about the closed bus has been said.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  return 0;
+}
+
 // Stands in for the desktop's prompter: takes every prompt and answers none,
 // as a person who has not typed the password yet, writing the marker file
 // when the first one comes.
@@ -235,6 +311,9 @@ int runRole(const std::string& role) {
     if (role == "locked") return locked();
     if (role == "dying") return dying();
     if (role == "hung") return hung();
+    if (role == "restarted") return restarted();
+    if (role == "contender") return contender();
+    if (role == "busGone") return busGone();
     if (role == "prompter") return prompter();
     std::cerr << "unknown role " << role << std::endl;
   } catch (const std::exception& e) {
@@ -271,7 +350,8 @@ constexpr const char* busConfiguration = R"(<!DOCTYPE busconfig PUBLIC "-//freed
 // Inside the session: first with no keyring on the bus, then with daemons
 // that this script alone starts and always stops: unlocked, locked while
 // running, restarted locked from its file on disk, killed while it waits at
-// an unlock prompt, and stopped.
+// an unlock prompt, stopped, replaced while a process keeps using it, and
+// shared by contending processes.
 constexpr const char* sessionScript = R"(set -u
 dir=$1 self=$2
 export HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" XDG_CONFIG_HOME="$dir/home/config"
@@ -323,6 +403,19 @@ stop_daemon
 # Nothing was lost on the way: the item is still there, unlocked again.
 start_daemon --unlock
 ORVANE_KEYRING_ROLE=second "$self" || { echo "role second (after all that) failed"; exit 21; }
+# A process that lives on while the daemon is replaced by another.
+export ORVANE_ROLE_READY="$dir/ready" ORVANE_ROLE_GO="$dir/go"
+ORVANE_KEYRING_ROLE=restarted "$self" &
+role=$!
+for _ in $(seq 600); do [ -e "$ORVANE_ROLE_READY" ] && break; sleep 0.1; done
+stop_daemon
+start_daemon --unlock
+touch "$ORVANE_ROLE_GO"
+wait "$role" || { echo "role restarted failed"; exit 22; }
+# Several processes on one item at once.
+contenders=""
+for _ in 1 2 3 4 5 6 7 8; do ORVANE_KEYRING_ROLE=contender "$self" & contenders="$contenders $!"; done
+for p in $contenders; do wait "$p" || { echo "a contender failed"; exit 23; }; done
 )";
 
 struct Finished {
@@ -352,6 +445,17 @@ Finished run(std::vector<std::string> arguments, std::vector<std::string> enviro
   }
   if (!exit->signalled) finished.exitStatus = exit->code;
   return finished;
+}
+
+// Runs the session `script` (given the scratch folder and this program) in a
+// private session bus, with the keyring's test password, its outputs going
+// to "session.log" in the scratch folder.
+Finished runSession(const orvane::testing::TemporaryDirectory& scratch, const char* script, std::chrono::seconds allowed) {
+  const std::string configuration = scratch.write("bus.conf", busConfiguration);
+  return run({"dbus-run-session", "--config-file=" + configuration, "--", "bash", "-c", script, "bash", scratch.path(),
+              orvane::testing::selfExecutable()},
+             orvane::testing::childEnvironment({"ORVANE_TEST_KEYRING_PASSWORD=orvane-test-keyring"}),
+             scratch / "session.log", allowed);
 }
 
 // Live (not zombie) processes whose process group is `group`.
@@ -390,12 +494,8 @@ bool anyFileHolds(const std::string& folder, const std::string& needle, const st
 
 TEST(RemoteCredentialStoreInARealKeyring, SavesLoadsUpdatesAndRemovesAndASecondProcessReadsWhatTheFirstSaved) {
   orvane::testing::TemporaryDirectory scratch;
-  const std::string configuration = scratch.write("bus.conf", busConfiguration);
   const std::string log = scratch / "session.log";
-  auto environment = orvane::testing::childEnvironment({"ORVANE_TEST_KEYRING_PASSWORD=orvane-test-keyring"});
-  const auto finished = run({"dbus-run-session", "--config-file=" + configuration, "--", "bash", "-c", sessionScript,
-                             "bash", scratch.path(), orvane::testing::selfExecutable()},
-                            std::move(environment), log, std::chrono::seconds(300));
+  const auto finished = runSession(scratch, sessionScript, std::chrono::seconds(300));
   EXPECT_EQ(finished.exitStatus, 0) << fileContents(log);
 
   // Nothing of the session outlives it: not the daemon, not the bus.
@@ -412,6 +512,37 @@ TEST(RemoteCredentialStoreInARealKeyring, SavesLoadsUpdatesAndRemovesAndASecondP
   // The secret lives only inside the keyring's encrypted file.
   EXPECT_TRUE(std::filesystem::exists(scratch / "home/data/keyrings"));
   EXPECT_FALSE(anyFileHolds(scratch.path(), updatedCredential.secret, log));
+}
+
+// The bus dies while a call waits for a stopped daemon. dbus-run-session
+// ends with its bus; the script stays to report how the role ended.
+constexpr const char* busDeathScript = R"(set -u
+dir=$1 self=$2
+export HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" XDG_RUNTIME_DIR="$dir/run"
+mkdir -p "$XDG_DATA_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR" || exit 10
+printf %s "$ORVANE_TEST_KEYRING_PASSWORD" |
+  gnome-keyring-daemon --foreground --unlock --components=secrets >>"$dir/daemon.log" 2>&1 &
+daemon=$!
+trap 'kill -CONT $daemon; kill $daemon 2>/dev/null; wait $daemon 2>/dev/null' EXIT
+for _ in $(seq 400); do
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' && break
+  sleep 0.05
+done
+export ORVANE_BUS_PID=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+  org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.DBus | awk '/uint32/ {print $2}')
+kill -STOP $daemon
+ORVANE_KEYRING_ROLE=busGone "$self"
+echo $? >"$dir/role.status"
+)";
+
+TEST(RemoteCredentialStoreInARealKeyring, ACallOutlivesTheSessionBusAndFailsAsNotAvailable) {
+  orvane::testing::TemporaryDirectory scratch;
+  const auto finished = runSession(scratch, busDeathScript, std::chrono::seconds(120));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!liveProcessesIn(finished.processGroup).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(fileContents(scratch / "role.status"), "0\n") << fileContents(scratch / "session.log");
 }
 
 TEST(RemoteCredentialStoreInARealKeyring, FailsWithNotAvailableWhenNoSessionBusIsReachable) {
