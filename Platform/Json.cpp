@@ -157,7 +157,10 @@ std::optional<std::string> syntaxError(std::string_view document) {
   if (document.find_first_not_of(" \t\r\n") == std::string_view::npos) return "there is no value";
   // The offset of the byte the parser stopped on; past the end when it ran out.
   const std::size_t last = probe.position_ == 0 ? 0 : probe.position_ - 1;
-  const bool badWord = contains(finding, "invalid literal") || contains(finding, "invalid number");
+  // A number JSON allows but a double cannot hold (1e999) is reported as
+  // an overflow, after the parser has read it whole.
+  const bool overflow = contains(finding, "number overflow");
+  const bool badWord = contains(finding, "invalid literal") || contains(finding, "invalid number") || overflow;
   if (contains(finding, "invalid string")) {
     if (last >= document.size()) return "a string has no closing quote";
     const std::size_t at = contains(finding, "UTF-8") ? firstBadByte(document, last) : last;
@@ -169,6 +172,7 @@ std::optional<std::string> syntaxError(std::string_view document) {
   if (badWord && end > 0 && !isWordCharacter(document[end]) && isWordCharacter(document[end - 1])) --end;
   const std::size_t start = tokenStart(document, end);
   if (contains(finding, "invalid number")) return "a number is not valid" + place(document, start);
+  if (overflow) return "a number is too large" + place(document, start);
   if (document[end] == '"') return "unexpected string" + place(document, start);
   return "unexpected " + shownToken(document.substr(start, end - start + 1)) + place(document, start);
 }

@@ -101,6 +101,9 @@ TEST(Json, SyntaxErrorsSayWhatIsWrongWhereInAPersonsWords) {
       {"[nul]", R"(unexpected "nul" at character 2)"},
       {"[1}", R"(unexpected "}" at character 3)"},
       {"[-]", R"(a number is not valid at character 2)"},
+      {"[1e999]", R"(a number is too large at character 2)"},
+      {"{\"a\": -1E+400}", R"(a number is too large at character 7)"},
+      {"1e999", R"(a number is too large at character 1)"},
       {R"({"a" 1})", R"(unexpected "1" at character 6)"},
       {"\"\xC3\xA9\" x", R"(unexpected "x" at character 5)"},  // characters, not bytes
       {"[1\n,\n]", R"(unexpected "]" at line 3, column 1)"},
