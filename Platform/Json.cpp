@@ -30,11 +30,17 @@ void throwNotRepresentable(const Json& value, std::string_view type) {
 }  // namespace detail
 
 Json parse(std::string_view document) {
+  const auto invalid = [document] {
+    return DecodingError(DecodingError::Kind::dataCorrupted,
+                         "the data is not valid JSON: " + syntaxError(document).value_or("it cannot be read"));
+  };
+  // nlohmann takes a NUL byte after a value for the end of the text and
+  // ignores whatever follows; JSON has no place for one.
+  if (document.find('\0') != std::string_view::npos) throw invalid();
   try {
     return Json::parse(document.begin(), document.end());
   } catch (const Json::exception&) {
-    throw DecodingError(DecodingError::Kind::dataCorrupted,
-                        "the data is not valid JSON: " + syntaxError(document).value_or("it cannot be read"));
+    throw invalid();
   }
 }
 
@@ -152,7 +158,12 @@ std::string shownToken(std::string_view token) {
 
 std::optional<std::string> syntaxError(std::string_view document) {
   SyntaxProbe probe;
-  if (Json::sax_parse(document.begin(), document.end(), &probe)) return std::nullopt;
+  if (Json::sax_parse(document.begin(), document.end(), &probe)) {
+    // The parser stopped at a NUL byte after the value, taking it for the end.
+    const std::size_t nul = document.find('\0');
+    if (nul == std::string_view::npos) return std::nullopt;
+    return "unexpected " + shownToken(document.substr(nul, 1)) + place(document, nul);
+  }
   const std::string& finding = probe.finding_;
   if (document.find_first_not_of(" \t\r\n") == std::string_view::npos) return "there is no value";
   // The offset of the byte the parser stopped on; past the end when it ran out.

@@ -108,6 +108,7 @@ TEST(Json, SyntaxErrorsSayWhatIsWrongWhereInAPersonsWords) {
       {"\"\xC3\xA9\" x", R"(unexpected "x" at character 5)"},  // characters, not bytes
       {"[1\n,\n]", R"(unexpected "]" at line 3, column 1)"},
       {"\x01", R"(unexpected "\x01" at character 1)"},
+      {std::string("{}\0{\"a\": 1}", 11), R"(unexpected "\x00" at character 3)"},  // not the end of the text
       {R"({"a": 1)", "it ends before the value is complete"},
       {" \n", "there is no value"},
       {"\"caf\xE9\"", "a string holds bytes that are not UTF-8 at character 5"},
