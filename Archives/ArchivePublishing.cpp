@@ -1,15 +1,19 @@
 #include "Archives/ArchivePublishing_p.hpp"
 
-#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
+#include <climits>
 #include <set>
 
 #include "Archives/ArchiveDestinationResolver.hpp"
 #include "Archives/ArchiveServiceError.hpp"
+#include "Platform/DirectoryWalk.hpp"
+#include "Platform/FileDescriptor.hpp"
 #include "Platform/FileOperations.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/Task.hpp"
@@ -17,8 +21,10 @@
 namespace orvane::publishing {
 
 namespace path = platform::path;
+using platform::FileDescriptor;
 using platform::FileError;
 using platform::FileURL;
+using staging::HeldFolder;
 
 namespace {
 
@@ -26,49 +32,109 @@ constexpr std::string_view rollbackFailurePrefix = "Merge failed and could not b
 // How often a move chooses another name after losing one to a concurrent writer.
 constexpr int maximumNameRaces = 100;
 
-const platform::FileOperations& files() { return platform::FileOperations::standard(); }
-
-// Anything at all stands there, a dangling link included.
+// Anything at all stands there, a dangling link included (by path: only to
+// ask the user; publishing itself looks through the held folder).
 bool itemExists(const std::string& itemPath) {
   struct stat info {};
   return ::lstat(itemPath.c_str(), &info) == 0;
 }
 
-// A folder stands there, or a link to one (the user's own link is followed).
-bool directoryExists(const std::string& itemPath) {
+std::optional<struct stat> statusIn(int folder, const std::string& name) {
   struct stat info {};
-  return ::stat(itemPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return info;
 }
 
-// A staged folder, never a link to one.
-bool isStagedDirectory(const std::string& itemPath) {
-  struct stat info {};
-  return ::lstat(itemPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+// A real folder stands there: never a link, wherever it points.
+bool isRealFolder(int folder, const std::string& name) {
+  const auto info = statusIn(folder, name);
+  return info && S_ISDIR(info->st_mode);
+}
+
+std::string joined(std::string_view folder, std::string_view name) {
+  return folder.empty() ? std::string(name) : std::string(folder) + "/" + std::string(name);
+}
+
+FileURL urlBelow(const HeldFolder& folder, std::string_view relative, bool isDirectory) {
+  return relative.empty() ? folder.url() : folder.urlOf(relative, isDirectory);
+}
+
+// `relative` below `folder`, opened with no link on the way.
+FileDescriptor openBelow(const HeldFolder& folder, const std::string& relative) {
+  FileDescriptor fd(platform::openBeneath(folder.get(), relative, O_RDONLY | O_DIRECTORY, false));
+  if (!fd.isValid()) throw FileError(FileError::Kind::systemCall, errno, "open", urlBelow(folder, relative, true).path);
+  return fd;
 }
 
 bool lostTheName(const FileError& error) { return error.code() == EEXIST || error.code() == ENOTEMPTY; }
 
-// Moves `item` to `target` under coordinated writing of the target; never
-// replaces anything.
-void coordinatedMove(const platform::FileAccessCoordinator& coordinator, const FileURL& item, const FileURL& target) {
-  coordinator.coordinateWriting(target, {}, [&](const FileURL& granted) { files().moveItem(item.path, granted.path); });
+// Renames without ever replacing what stands at the new name.
+void moveNoReplace(int fromFolder, const std::string& name, int toFolder, const std::string& newName,
+                   const FileURL& from) {
+  if (::syscall(SYS_renameat2, fromFolder, name.c_str(), toFolder, newName.c_str(), RENAME_NOREPLACE) != 0)
+    throw FileError(FileError::Kind::systemCall, errno, "rename", from.path);
 }
 
-std::vector<std::string> entryNames(const std::string& folder) {
-  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
-  if (!listing) throw FileError(FileError::Kind::systemCall, errno, "opendir", folder);
-  std::vector<std::string> names;
-  while (true) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing.get());
-    if (!entry) {
-      if (errno != 0) throw FileError(FileError::Kind::systemCall, errno, "readdir", folder);
-      break;
-    }
-    const std::string_view name(entry->d_name);
-    if (name != "." && name != "..") names.emplace_back(name);
+// Whether a name is taken, asked of the held folder rather than of its path.
+class NamesIn : public platform::FileOperations {
+ public:
+  explicit NamesIn(int folder) : folder_(folder) {}
+  bool itemExists(const std::string& itemPath) const override {
+    return statusIn(folder_, std::string(path::lastComponent(itemPath))).has_value();
   }
-  return names;
+
+ private:
+  int folder_;
+};
+
+// Moves `name` from `from` into `to` under the first free name at or after
+// `proposed`, coordinated on that name; returns the name it took.
+std::string moveToFreeNameIn(const platform::FileAccessCoordinator& coordinator, int from, const FileURL& fromURL,
+                             const std::string& name, bool isDirectory, int to, const FileURL& toURL,
+                             const std::string& proposed, std::set<std::string>& reserved) {
+  const NamesIn names(to);
+  const FileURL proposedURL = FileURL::fileURL(path::appendingComponent(toURL.path, proposed), isDirectory);
+  for (int attempt = 0;; ++attempt) {
+    const FileURL target = ArchiveDestinationResolver::availableURL(proposedURL, reserved, names);
+    const std::string chosen(path::lastComponent(target.path));
+    try {
+      coordinator.coordinateWriting(target, {}, [&](const FileURL&) {
+        moveNoReplace(from, name, to, chosen, FileURL::fileURL(path::appendingComponent(fromURL.path, name)));
+      });
+      return chosen;
+    } catch (const FileError& error) {
+      // Taken since it was chosen: its key stays reserved, so the next
+      // round picks the next number.
+      if (!lostTheName(error) || attempt + 1 >= maximumNameRaces) throw;
+    }
+  }
+}
+
+std::string linkOutsideDetail(std::string_view name) {
+  return "symlink \"" + std::string(name) + "\" would point outside the destination folder";
+}
+
+// Checks what a merge just moved to `name` in `folder` (`landedBelow` below
+// `root`): every link in it, read where it now stands, must stay below the
+// root.
+void checkLanded(const HeldFolder& root, int folder, const std::string& name, const std::string& landedBelow) {
+  const auto info = statusIn(folder, name);
+  if (!info) return;
+  const auto check = [&](int linkFolder, std::string_view linkName, const std::string& linkBelowRoot) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(linkFolder, std::string(linkName).c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= target.size() ||
+        staging::linkLeadsOut(root.get(), linkBelowRoot, target.substr(0, static_cast<std::size_t>(length))))
+      throw ArchiveServiceError::unsafeArchiveContent(linkOutsideDetail(linkName));
+  };
+  if (S_ISLNK(info->st_mode)) return check(folder, name, landedBelow);
+  if (!S_ISDIR(info->st_mode)) return;
+  const FileDescriptor landed(platform::openBeneath(folder, name, O_RDONLY | O_DIRECTORY, false));
+  if (!landed.isValid()) return;
+  platform::walkDirectoryTree(landed.get(), [&](const platform::WalkedItem& item) {
+    if (S_ISLNK(item.info.st_mode)) check(item.folderDescriptor, item.name, joined(landedBelow, item.relativePath()));
+    return platform::WalkStep::proceed;
+  });
 }
 
 // The wrapping folder's name: the archive's stem, or its whole name when the
@@ -109,107 +175,133 @@ ArchiveCollisionPolicy resolveCollisionPolicy(ArchiveCollisionPolicy policy, con
                                                                   : ArchiveCollisionPolicy::keepBoth;
 }
 
-FileURL moveToFreeName(const platform::FileAccessCoordinator& coordinator, const FileURL& item, const FileURL& proposed,
+FileURL moveToFreeName(const platform::FileAccessCoordinator& coordinator, const HeldFolder& from,
+                       const std::string& name, bool isDirectory, const HeldFolder& to, const std::string& proposedName,
                        std::set<std::string>& reserved) {
-  for (int attempt = 0;; ++attempt) {
-    const FileURL target = ArchiveDestinationResolver::availableURL(proposed, reserved, files());
-    try {
-      coordinatedMove(coordinator, item, target);
-      return target;
-    } catch (const FileError& error) {
-      // Taken since it was chosen: its key stays reserved, so the next
-      // round picks the next number.
-      if (!lostTheName(error) || attempt + 1 >= maximumNameRaces) throw;
-    }
-  }
+  const std::string chosen =
+      moveToFreeNameIn(coordinator, from.get(), from.url(), name, isDirectory, to.get(), to.url(), proposedName, reserved);
+  return to.urlOf(chosen, isDirectory);
 }
 
-std::vector<FileURL> publishStagedItems(const platform::FileAccessCoordinator& coordinator, const FileURL& workFolder,
-                                        const std::vector<FileURL>& topLevelItems,
+std::vector<FileURL> publishStagedItems(const platform::FileAccessCoordinator& coordinator,
+                                        const HeldFolder& stagingFolder, std::string_view workFolderName,
+                                        const std::vector<FileURL>& topLevelItems, const HeldFolder& destination,
                                         const ArchiveExtractionRequest& request, ArchiveCollisionPolicy effectivePolicy,
                                         std::stop_token stop) {
-  const std::string& destination = request.destinationBase.path;
-  if (::access(destination.c_str(), W_OK) != 0) throw ArchiveServiceError::destinationUnwritable(destination);
+  if (::faccessat(destination.get(), ".", W_OK, 0) != 0)
+    throw ArchiveServiceError::destinationUnwritable(request.destinationBase.path);
   std::set<std::string> reserved;
   const bool merging = effectivePolicy == ArchiveCollisionPolicy::merge;
 
   if (publishesWrapped(topLevelItems, request)) {
-    const FileURL proposed = FileURL::fileURL(path::appendingComponent(destination, wrappingName(request)), true);
-    if (merging && directoryExists(proposed.path)) {
-      mergeWithRollback(coordinator, workFolder, proposed, stop);
-      return {proposed};
+    const std::string name = wrappingName(request);
+    if (merging && isRealFolder(destination.get(), name)) {
+      mergeWithRollback(coordinator, stagingFolder.child(workFolderName), destination, name, stop);
+      return {destination.urlOf(name, true)};
     }
-    return {moveToFreeName(coordinator, workFolder, proposed, reserved)};
+    return {moveToFreeName(coordinator, stagingFolder, std::string(workFolderName), true, destination, name, reserved)};
   }
 
-  const FileURL& item = topLevelItems.front();
-  const FileURL proposed =
-      FileURL::fileURL(path::appendingComponent(destination, path::lastComponent(item.path)), item.isDirectory);
-  if (merging && directoryExists(proposed.path) && isStagedDirectory(item.path)) {
-    mergeWithRollback(coordinator, item, proposed, stop);
-    return {proposed};
+  const HeldFolder workFolder = stagingFolder.child(workFolderName);
+  const std::string name(path::lastComponent(topLevelItems.front().path));
+  const bool stagedFolder = isRealFolder(workFolder.get(), name);
+  if (merging && stagedFolder && isRealFolder(destination.get(), name)) {
+    mergeWithRollback(coordinator, workFolder.child(name), destination, name, stop);
+    return {destination.urlOf(name, true)};
   }
-  return {moveToFreeName(coordinator, item, proposed, reserved)};
+  return {moveToFreeName(coordinator, workFolder, name, stagedFolder, destination, name, reserved)};
 }
 
-void mergeDirectoryTree(const platform::FileAccessCoordinator& coordinator, const FileURL& source,
-                        const FileURL& destination, MergeJournal& journal, std::stop_token stop) {
+void mergeDirectoryTree(const platform::FileAccessCoordinator& coordinator, const HeldFolder& source,
+                        const HeldFolder& root, const std::string& below, MergeJournal& journal, std::stop_token stop) {
   // Depth first in listing order, without recursion: a folder's remaining
-  // entries wait on the stack while a subfolder is merged.
+  // entries wait on the stack while a subfolder is merged. Only the folders
+  // at the top of the stack are held open, so depth costs no descriptors.
   struct Level {
-    std::string source;
-    std::string destination;
+    std::string sourceBelow;
+    std::string destinationBelow;
     std::vector<std::string> names;
     std::size_t next = 0;
   };
+  const auto namesBelow = [&](const std::string& relative) {
+    std::vector<std::string> names;
+    const FileDescriptor folder = openBelow(source, relative);
+    platform::walkDirectoryTree(folder.get(), [&](const platform::WalkedItem& item) {
+      names.emplace_back(item.name);
+      return platform::WalkStep::skipChildren;
+    });
+    return names;
+  };
   std::vector<Level> stack;
-  stack.push_back({source.path, destination.path, entryNames(source.path)});
+  stack.push_back({"", below, namesBelow("")});
+  FileDescriptor sourceFolder, destinationFolder;
   while (!stack.empty()) {
     Level& level = stack.back();
     if (level.next == level.names.size()) {
       stack.pop_back();
+      sourceFolder = FileDescriptor();
+      destinationFolder = FileDescriptor();
       continue;
     }
-    const std::string& name = level.names[level.next++];
+    const std::string name = level.names[level.next++];
     platform::checkCancellation(stop);
-    const std::string childPath = path::appendingComponent(level.source, name);
-    const bool childIsDirectory = isStagedDirectory(childPath);
-    const FileURL child = FileURL::fileURL(childPath, childIsDirectory);
-    const FileURL target = FileURL::fileURL(path::appendingComponent(level.destination, name), childIsDirectory);
+    if (!sourceFolder.isValid()) {
+      sourceFolder = openBelow(source, level.sourceBelow);
+      destinationFolder = openBelow(root, level.destinationBelow);
+    }
+    const bool childIsFolder = isRealFolder(sourceFolder.get(), name);
+    const std::string fromBelow = joined(level.sourceBelow, name);
+    const std::string toBelow = joined(level.destinationBelow, name);
 
-    if (childIsDirectory && directoryExists(target.path)) {
-      std::vector<std::string> names = entryNames(child.path);
-      stack.push_back({child.path, target.path, std::move(names)});
+    if (childIsFolder && isRealFolder(destinationFolder.get(), name)) {
+      std::vector<std::string> names = namesBelow(fromBelow);
+      stack.push_back({fromBelow, toBelow, std::move(names)});
+      sourceFolder = FileDescriptor();
+      destinationFolder = FileDescriptor();
       continue;
     }
-    if (!itemExists(target.path)) {
+    const FileURL from = source.urlOf(fromBelow, childIsFolder);
+    std::string landed;
+    if (!statusIn(destinationFolder.get(), name)) {
       try {
-        coordinatedMove(coordinator, child, target);
-        journal.emplace_back(child, target);
-        continue;
+        const FileURL target = root.urlOf(toBelow, childIsFolder);
+        coordinator.coordinateWriting(target, {}, [&](const FileURL&) {
+          moveNoReplace(sourceFolder.get(), name, destinationFolder.get(), name, from);
+        });
+        landed = name;
       } catch (const FileError& error) {
         if (!lostTheName(error)) throw;
         // Something arrived there meanwhile: keep both, as below.
       }
     }
-    std::set<std::string> reserved;
-    journal.emplace_back(child, moveToFreeName(coordinator, child, target, reserved));
+    if (landed.empty()) {
+      std::set<std::string> reserved;
+      landed = moveToFreeNameIn(coordinator, sourceFolder.get(), urlBelow(source, level.sourceBelow, true), name,
+                                childIsFolder, destinationFolder.get(), urlBelow(root, level.destinationBelow, true),
+                                name, reserved);
+    }
+    const std::string landedBelow = joined(level.destinationBelow, landed);
+    journal.push_back({fromBelow, landedBelow, from, root.urlOf(landedBelow, childIsFolder)});
+    checkLanded(root, destinationFolder.get(), landed, landedBelow);
   }
 }
 
-void mergeWithRollback(const platform::FileAccessCoordinator& coordinator, const FileURL& source,
-                       const FileURL& destination, std::stop_token stop) {
+void mergeWithRollback(const platform::FileAccessCoordinator& coordinator, const HeldFolder& source,
+                       const HeldFolder& root, const std::string& below, std::stop_token stop) {
   MergeJournal journal;
   try {
-    mergeDirectoryTree(coordinator, source, destination, journal, stop);
+    mergeDirectoryTree(coordinator, source, root, below, journal, stop);
   } catch (...) {
     if (journal.empty()) throw;
     std::optional<std::string> undoFailure;
-    for (auto entry = journal.rbegin(); entry != journal.rend(); ++entry) {
-      const auto& [from, to] = *entry;
-      if (!itemExists(to.path)) continue;
+    for (auto move = journal.rbegin(); move != journal.rend(); ++move) {
       try {
-        files().moveItem(to.path, from.path);
+        const FileDescriptor landedIn = openBelow(root, path::deletingLastComponent(move->toBelow));
+        const std::string landedName(path::lastComponent(move->toBelow));
+        if (!statusIn(landedIn.get(), landedName)) continue;
+        const FileDescriptor cameFrom = openBelow(source, path::deletingLastComponent(move->fromBelow));
+        moveNoReplace(landedIn.get(), landedName, cameFrom.get(), std::string(path::lastComponent(move->fromBelow)),
+                      move->to);
       } catch (const std::exception& error) {
         undoFailure = error.what();
       }

@@ -2,6 +2,8 @@
 // into a staging folder of the destination, checked, and only then moved
 // into place under a free name. Nothing but the finished archive ever
 // appears in the destination, and the items themselves are only read.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <set>
@@ -16,6 +18,7 @@
 #include "Platform/Bundle.hpp"
 #include "Platform/FileResources.hpp"
 #include "Platform/Path.hpp"
+#include "Platform/SaturatingArithmetic.hpp"
 #include "Platform/Task.hpp"
 
 namespace orvane {
@@ -38,6 +41,22 @@ std::string validatedArchiveFileName(const ArchiveCompressionRequest& request) {
   auto fileName = archivenaming::archiveFileName(request.archiveName, fileExtension(request.format));
   if (!fileName) throw ArchiveServiceError::invalidArchiveName(request.archiveName);
   return *fileName;
+}
+
+// What the selected items take: at most about what their archive needs.
+std::int64_t selectionSize(const std::vector<FileURL>& items) {
+  std::int64_t total = 0;
+  for (const FileURL& item : items) {
+    struct stat info {};
+    if (::lstat(item.path.c_str(), &info) != 0) continue;
+    if (S_ISREG(info.st_mode)) total = platform::saturatingAdd(total, static_cast<std::int64_t>(info.st_size));
+    if (!S_ISDIR(info.st_mode)) continue;
+    try {
+      total = platform::saturatingAdd(total, staging::stagedSize(staging::HeldFolder::open(item)));
+    } catch (const platform::FileError&) {
+    }
+  }
+  return total;
 }
 
 void materializeSourceItem(const platform::FileAccessCoordinator& coordinator, const FileURL& item,
@@ -74,33 +93,31 @@ FileURL ArchiveService::compress(const ArchiveCompressionRequest& request, const
   const FileURL& destination = request.destinationDirectory;
   if (::access(destination.path.c_str(), W_OK) != 0) throw ArchiveServiceError::destinationUnwritable(destination.path);
 
-  const FileURL stagingFolder = staging::makeStagingFolder(destination);
-  const staging::StagingFolderRemoval removal(stagingFolder);
-  const FileURL stagedArchive = FileURL::fileURL(path::appendingComponent(stagingFolder.path, fileName), false);
+  return staging::withMeasuredDiskSpace<FileURL>(
+      destination, [&] { return selectionSize(request.itemURLs); },
+      [&](const staging::StagingFolder& stagingFolder) {
+        const EnginePath stagedArchive = stagingFolder.enginePath(fileName, false);
+        onPhase(ArchiveJobPhase::running(0));
+        engine_->compress(itemNames, workingDirectory, stagedArchive, request.format, request.password,
+                          [&](double fraction) { onPhase(ArchiveJobPhase::running(fraction)); }, stop);
+        platform::checkCancellation(stop);
 
-  onPhase(ArchiveJobPhase::running(0));
-  engine_->compress(itemNames, workingDirectory, stagedArchive, request.format, request.password,
-                   [&](double fraction) { onPhase(ArchiveJobPhase::running(fraction)); }, stop);
-  platform::checkCancellation(stop);
+        // What the tool wrote, seen through the held folder.
+        struct stat info {};
+        if (::fstatat(stagingFolder.folder().get(), fileName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_size <= 0)
+          throw engineFailureWithText(noOutputFileMessage);
 
-  std::int64_t stagedSize = 0;
-  try {
-    const auto values = platform::fileResourceValues(stagedArchive.path, false);
-    if (values.isRegularFile()) stagedSize = values.fileSize;
-  } catch (const platform::FileError&) {
-  }
-  if (stagedSize <= 0) throw engineFailureWithText(noOutputFileMessage);
+        onPhase(ArchiveJobPhase::inspecting());
+        if (engine_->inspect(stagedArchive, request.password, stop).entryCount < 1)
+          throw engineFailureWithText(noInputItemsMessage);
 
-  onPhase(ArchiveJobPhase::inspecting());
-  if (engine_->inspect(stagedArchive, request.password, stop).entryCount < 1)
-    throw engineFailureWithText(noInputItemsMessage);
-
-  platform::checkCancellation(stop);
-  onPhase(ArchiveJobPhase::publishing());
-  std::set<std::string> reserved;
-  return publishing::moveToFreeName(coordinator_, stagedArchive,
-                                    FileURL::fileURL(path::appendingComponent(destination.path, fileName), false),
-                                    reserved);
+        platform::checkCancellation(stop);
+        onPhase(ArchiveJobPhase::publishing());
+        std::set<std::string> reserved;
+        return publishing::moveToFreeName(coordinator_, stagingFolder.folder(), fileName, false,
+                                          stagingFolder.destination(), fileName, reserved);
+      });
 }
 
 }  // namespace orvane

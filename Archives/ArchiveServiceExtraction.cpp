@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +21,7 @@ using platform::FileURL;
 
 namespace {
 
-constexpr std::string_view workFolderName = "out";
+constexpr std::string_view mainWorkFolderName = "out";
 constexpr std::string_view innerTarWorkFolderName = "tar-out";
 
 // Single-stream compressors: unpacking one of them gives one file, which for
@@ -45,13 +46,16 @@ bool looksLikeCompressedTar(std::string_view archiveName) {
   return lowercasedExtension(path::deletingExtension(archiveName)) == "tar";
 }
 
-// The single tar that unpacking a compressed tar left, if that is what it left.
-std::optional<FileURL> soleInnerTar(const FileURL& workFolder) {
+// The name of the single tar that unpacking a compressed tar left, if that
+// is what it left.
+std::optional<std::string> soleInnerTar(const staging::HeldFolder& workFolder) {
   const std::vector<FileURL> items = staging::topLevelItems(workFolder);
-  if (items.size() != 1 || lowercasedExtension(path::lastComponent(items.front().path)) != "tar") return std::nullopt;
+  const std::string name(path::lastComponent(items.front().path));
+  if (items.size() != 1 || lowercasedExtension(name) != "tar") return std::nullopt;
   struct stat info {};
-  if (::lstat(items.front().path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return items.front();
+  if (::fstatat(workFolder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+    return std::nullopt;
+  return name;
 }
 
 void refuseTooManyEntries(const ArchiveInspection& inspection) {
@@ -77,45 +81,51 @@ ArchiveExtractionResult ArchiveService::extract(const ArchiveExtractionRequest& 
     throw ArchiveServiceError::destinationUnwritable(request.destinationBase.path);
 
   // From here on the staging folder exists, and goes on every exit.
-  const FileURL stagingFolder = staging::makeStagingFolder(request.destinationBase);
-  const staging::StagingFolderRemoval removal(stagingFolder);
-  FileURL workFolder = staging::makeWorkFolder(stagingFolder, workFolderName);
-  const std::int64_t budget =
-      staging::expansionBudget(inspection.totalUncompressedBytes, extractionBudgetFloor_, extractionBudgetSlack_);
+  return staging::withMeasuredDiskSpace<ArchiveExtractionResult>(
+      request.destinationBase, [&] { return inspection.totalUncompressedBytes; },
+      [&](const staging::StagingFolder& stagingFolder) {
+    std::string workFolderName(mainWorkFolderName);
+    staging::HeldFolder workFolder = stagingFolder.makeFolder(workFolderName);
+    const std::int64_t budget =
+        staging::expansionBudget(inspection.totalUncompressedBytes, extractionBudgetFloor_, extractionBudgetSlack_);
 
-  // A compressed tar unpacks in two passes; its progress is shared between them.
-  const std::string archiveName(path::lastComponent(archive.path));
-  const double passShare = looksLikeCompressedTar(archiveName) ? 0.5 : 1.0;
-  staging::TreeVerdict verdict = staging::runGuardedExtraction(
-      *engine_, archive, workFolder, request.password, budget,
-      [&](double fraction) { onPhase(ArchiveJobPhase::running(fraction * passShare)); }, stop, stagingFolder);
-  if (isStreamCompressed(archiveName)) {
-    if (const std::optional<FileURL> innerTar = soleInnerTar(workFolder)) {
-      platform::checkCancellation(stop);
-      // The same checks as for the archive itself, under the same budget.
-      const ArchiveInspection inner = engine_->inspect(*innerTar, std::nullopt, stop);
-      refuseTooManyEntries(inner);
-      staging::ensureFreeSpace(inner.totalUncompressedBytes, request.destinationBase);
-      const FileURL tarWorkFolder = staging::makeWorkFolder(stagingFolder, innerTarWorkFolderName);
-      verdict = staging::runGuardedExtraction(
-          *engine_, *innerTar, tarWorkFolder, std::nullopt, budget,
-          [&](double fraction) { onPhase(ArchiveJobPhase::running(1 - passShare + fraction * passShare)); }, stop,
-          stagingFolder);
-      platform::FileOperations::standard().removeItem(workFolder.path);
-      workFolder = tarWorkFolder;
+    // A compressed tar unpacks in two passes; its progress is shared between them.
+    const std::string archiveName(path::lastComponent(archive.path));
+    const double passShare = looksLikeCompressedTar(archiveName) ? 0.5 : 1.0;
+    staging::TreeVerdict verdict = staging::runGuardedExtraction(
+        *engine_, archive, stagingFolder.folder(), workFolderName, request.password, budget,
+        [&](double fraction) { onPhase(ArchiveJobPhase::running(fraction * passShare)); }, stop);
+    if (isStreamCompressed(archiveName)) {
+      if (const std::optional<std::string> innerTar = soleInnerTar(workFolder)) {
+        platform::checkCancellation(stop);
+        // The same checks as for the archive itself, under the same budget.
+        const EnginePath tar = stagingFolder.enginePath(workFolderName + "/" + *innerTar, false);
+        const ArchiveInspection inner = engine_->inspect(tar, std::nullopt, stop);
+        refuseTooManyEntries(inner);
+        staging::ensureFreeSpace(inner.totalUncompressedBytes, request.destinationBase);
+        (void)stagingFolder.makeFolder(innerTarWorkFolderName);
+        verdict = staging::runGuardedExtraction(
+            *engine_, tar, stagingFolder.folder(), innerTarWorkFolderName, std::nullopt, budget,
+            [&](double fraction) { onPhase(ArchiveJobPhase::running(1 - passShare + fraction * passShare)); }, stop);
+        stagingFolder.remove(workFolderName);
+        workFolderName = innerTarWorkFolderName;
+        workFolder = stagingFolder.folder().child(workFolderName);
+      }
     }
-  }
 
-  platform::checkCancellation(stop);
-  verdict.confirm();
-  const std::vector<FileURL> items = staging::topLevelItems(workFolder);
-  if (!publishing::publishesWrapped(items, request)) verdict.confirmSoleItem();
+    platform::checkCancellation(stop);
+    verdict.confirm();
+    const std::vector<FileURL> items = staging::topLevelItems(workFolder);
+    if (!publishing::publishesWrapped(items, request)) verdict.confirmSoleItem();
 
-  const ArchiveCollisionPolicy policy =
-      publishing::resolveCollisionPolicy(request.collisionPolicy, items, request, onCollision);
-  platform::checkCancellation(stop);
-  onPhase(ArchiveJobPhase::publishing());
-  return ArchiveExtractionResult{publishing::publishStagedItems(coordinator_, workFolder, items, request, policy, stop)};
+    const ArchiveCollisionPolicy policy =
+        publishing::resolveCollisionPolicy(request.collisionPolicy, items, request, onCollision);
+    platform::checkCancellation(stop);
+    onPhase(ArchiveJobPhase::publishing());
+    return ArchiveExtractionResult{publishing::publishStagedItems(coordinator_, stagingFolder.folder(), workFolderName,
+                                                                  items, stagingFolder.destination(), request, policy,
+                                                                  stop)};
+  });
 }
 
 }  // namespace orvane

@@ -36,10 +36,6 @@ struct InspectedPart {
   ArchiveInspection inspection;
 };
 
-FileURL child(const FileURL& folder, std::string_view name) {
-  return FileURL::fileURL(path::appendingComponent(folder.path, name), true);
-}
-
 }  // namespace
 
 DriveZIPMergeResult ArchiveService::mergeGoogleDriveZIPs(const DriveZIPMergeRequest& request,
@@ -73,35 +69,39 @@ DriveZIPMergeResult ArchiveService::mergeGoogleDriveZIPs(const DriveZIPMergeRequ
   }
 
   staging::ensureFreeSpace(totalBytes, destination);
-  const FileURL stagingFolder = staging::makeStagingFolder(destination);
-  const staging::StagingFolderRemoval removal(stagingFolder);
-  const FileURL combined = staging::makeWorkFolder(stagingFolder, combinedFolderName);
+  return staging::withMeasuredDiskSpace<DriveZIPMergeResult>(
+      destination, [&] { return totalBytes; },
+      [&](const staging::StagingFolder& stagingFolder) -> DriveZIPMergeResult {
+        const staging::HeldFolder combined = stagingFolder.makeFolder(combinedFolderName);
+        const double count = static_cast<double>(inspected.size());
+        for (std::size_t i = 0; i < inspected.size(); ++i) {
+          platform::checkCancellation(stop);
+          const std::string partName = std::string(partFolderPrefix) + std::to_string(i);
+          const staging::HeldFolder partFolder = stagingFolder.makeFolder(partName);
+          const std::int64_t budget = staging::expansionBudget(inspected[i].inspection.totalUncompressedBytes,
+                                                               extractionBudgetFloor_, extractionBudgetSlack_);
+          const double done = static_cast<double>(i);
+          // Each part is checked on its own before it is merged.
+          staging::runGuardedExtraction(
+              *engine_, inspected[i].url, stagingFolder.folder(), partName, request.password, budget,
+              [&](double fraction) { onPhase(ArchiveJobPhase::running((done + fraction) / count)); }, stop)
+              .confirm();
+          // Nothing is overwritten, so an entry found in two parts keeps both
+          // copies; the journal is not needed, the whole staging folder goes
+          // on failure.
+          publishing::MergeJournal journal;
+          publishing::mergeDirectoryTree(coordinator_, partFolder, combined, "", journal, stop);
+        }
+        staging::validateSymlinks(combined);
 
-  const double count = static_cast<double>(inspected.size());
-  for (std::size_t i = 0; i < inspected.size(); ++i) {
-    platform::checkCancellation(stop);
-    const FileURL partFolder = staging::makeWorkFolder(stagingFolder, std::string(partFolderPrefix) + std::to_string(i));
-    const std::int64_t budget = staging::expansionBudget(inspected[i].inspection.totalUncompressedBytes,
-                                                         extractionBudgetFloor_, extractionBudgetSlack_);
-    const double done = static_cast<double>(i);
-    staging::runGuardedExtraction(
-        *engine_, inspected[i].url, partFolder, request.password, budget,
-        [&](double fraction) { onPhase(ArchiveJobPhase::running((done + fraction) / count)); }, stop, stagingFolder)
-        .confirm();
-    // Nothing is overwritten, so an entry found in two parts keeps both
-    // copies; the journal is not needed, the whole staging folder goes on
-    // failure.
-    publishing::MergeJournal journal;
-    publishing::mergeDirectoryTree(coordinator_, partFolder, combined, journal, stop);
-  }
-  staging::validateSymlinks(combined);
-
-  platform::checkCancellation(stop);
-  onPhase(ArchiveJobPhase::publishing());
-  std::set<std::string> reserved;
-  return {publishing::moveToFreeName(
-      coordinator_, combined, child(destination, archivenaming::sanitizedOutputFolderName(request.outputFolderName)),
-      reserved)};
+        platform::checkCancellation(stop);
+        onPhase(ArchiveJobPhase::publishing());
+        std::set<std::string> reserved;
+        return {publishing::moveToFreeName(coordinator_, stagingFolder.folder(), std::string(combinedFolderName), true,
+                                           stagingFolder.destination(),
+                                           archivenaming::sanitizedOutputFolderName(request.outputFolderName),
+                                           reserved)};
+      });
 }
 
 }  // namespace orvane

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -75,18 +76,42 @@ class ExtractionBudgetState {
   bool exceeded_ = false;
 };
 
-// Gives every folder below `root` its owner's full access, so that a tree an
-// archive left read-only can be removed.
-void openUpFolders(const std::string& root) {
-  ::chmod(root.c_str(), 0700);
-  try {
-    platform::walkDirectoryTree(root, [](const platform::WalkedItem& item) {
-      if (S_ISDIR(item.info.st_mode) && (item.info.st_mode & S_IRWXU) != S_IRWXU)
-        ::fchmodat(item.folderDescriptor, std::string(item.name).c_str(), (item.info.st_mode & 07777) | S_IRWXU, 0);
-      return platform::WalkStep::proceed;
-    });
-  } catch (const FileError&) {
+[[noreturn]] void fail(std::string_view operation, const std::string& path, int code = errno) {
+  throw FileError(FileError::Kind::systemCall, code, operation, path);
+}
+
+using Identity = std::pair<dev_t, ino_t>;
+
+std::optional<Identity> identityOf(int folder, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return Identity{info.st_dev, info.st_ino};
+}
+
+Identity identityOf(int fd) {
+  struct stat info {};
+  ::fstat(fd, &info);
+  return {info.st_dev, info.st_ino};
+}
+
+// Removes the folder `name` in `parent` once emptied, if it still is the
+// folder we hold (`held`): under that name another user may have put their
+// own meanwhile.
+void removeEmptiedFolder(int parent, const std::string& name, int held) {
+  if (identityOf(parent, name) == identityOf(held)) ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+// The folder's names, without "." and "..".
+std::vector<std::string> namesIn(int folder) {
+  std::vector<std::string> names;
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(::dup(folder)), ::closedir);
+  if (!listing) return names;
+  ::rewinddir(listing.get());
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
   }
+  return names;
 }
 
 std::string unsafeLinkDetail(std::string_view name) {
@@ -134,10 +159,7 @@ bool leadsOut(int folderDescriptor, const std::string& linkPath) {
 // walk with the final measurement.
 class ExtractedTreeCheck {
  public:
-  // Fails with nothingExtracted when the folder cannot be resolved or opened.
-  explicit ExtractedTreeCheck(const FileURL& folder);
-  // Where to walk: the folder with every link on its path resolved.
-  const std::string& root() const { return root_; }
+  explicit ExtractedTreeCheck(const HeldFolder& folder);
   // Checks one item of the walk; throws on the first fault.
   void visit(const platform::WalkedItem& item);
   // What only the whole walk shows: files sharing data with files outside,
@@ -156,10 +178,10 @@ class ExtractedTreeCheck {
     nlink_t links = 0;
     std::string name;
   };
-  std::string root_;
-  // The roots an absolute link that the engine pointed into the tree starts with.
+  // The roots an absolute link that the engine pointed into the tree starts
+  // with: the tool names the tree by the path it had when the tool began.
   std::vector<std::string> roots_;
-  platform::FileDescriptor rootFD_;
+  int rootFD_;
   std::map<std::pair<dev_t, ino_t>, SharedData> sharedFiles_;
   std::int64_t handled_ = 0;
   std::optional<std::string> linkLeavingItsTopLevelItem_;
@@ -199,64 +221,157 @@ void ensureFreeSpace(std::int64_t neededBytes, const FileURL& onVolume) {
   if (availableBytes < required) throw ArchiveServiceError::insufficientDiskSpace(required, availableBytes);
 }
 
-void removeStaleStagingFolders(const FileURL& folder, platform::Date now) {
-  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.path.c_str()), ::closedir);
-  if (!listing) return;
-  const platform::Date cutoff = now.adding(-staleAfterSeconds);
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(listing.get())) {
-    const std::string_view name(entry->d_name);
-    if (!name.starts_with(folderPrefix)) continue;
-    struct stat info {};
-    if (::fstatat(::dirfd(listing.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    const auto modified = platform::Date::fromUnixTime(static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9);
-    if (!S_ISDIR(info.st_mode) || !(modified < cutoff)) continue;
-    const std::string candidate = path::appendingComponent(folder.path, name);
-    struct stat marker {};
-    if (::lstat(path::appendingComponent(candidate, markerName).c_str(), &marker) == 0) stale.push_back(candidate);
-  }
-  for (const std::string& candidate : stale) StagingFolderRemoval{FileURL::fileURL(candidate, true)};
+std::optional<std::int64_t> availableBytes(int folder) {
+  struct statvfs volume {};
+  if (::fstatvfs(folder, &volume) != 0) return std::nullopt;
+  std::uint64_t available = 0;
+  if (__builtin_mul_overflow(static_cast<std::uint64_t>(volume.f_bavail), static_cast<std::uint64_t>(volume.f_frsize),
+                             &available))
+    available = std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::int64_t>(std::min<std::uint64_t>(available, int64Max));
 }
 
-FileURL makeStagingFolder(const FileURL& destination) {
-  removeStaleStagingFolders(destination);
-  const auto& files = platform::FileOperations::standard();
-  const std::string folder =
-      path::appendingComponent(destination.path, std::string(folderPrefix) + platform::Uuid::random().uppercaseString());
-  files.createDirectory(folder);
+HeldFolder HeldFolder::open(const FileURL& url) {
+  platform::FileDescriptor fd(::open(url.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.isValid()) fail("open", url.path);
+  return HeldFolder(std::move(fd), FileURL::fileURL(url.path, true));
+}
+
+HeldFolder HeldFolder::child(std::string_view relative) const {
+  const FileURL childURL = urlOf(relative, true);
+  platform::FileDescriptor fd(platform::openBeneath(get(), std::string(relative), O_RDONLY | O_DIRECTORY, false));
+  if (!fd.isValid()) fail("open", childURL.path);
+  return HeldFolder(std::move(fd), childURL);
+}
+
+FileURL HeldFolder::urlOf(std::string_view relative, bool isDirectory) const {
+  return FileURL::fileURL(path::appendingComponent(url_.path, relative), isDirectory);
+}
+
+void removeStaleStagingFolders(const HeldFolder& folder, platform::Date now) {
+  const platform::Date cutoff = now.adding(-staleAfterSeconds);
+  for (const std::string& name : namesIn(folder.get())) {
+    if (!std::string_view(name).starts_with(folderPrefix)) continue;
+    const platform::FileDescriptor candidate(platform::openBeneath(folder.get(), name, O_RDONLY | O_DIRECTORY, false));
+    if (!candidate.isValid()) continue;  // not a folder, or a link
+    const platform::FileDescriptor marker(
+        ::openat(candidate.get(), std::string(markerName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!marker.isValid() || ::fstat(marker.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    // A running job holds its marker locked; a lock we get is one nobody
+    // holds, whatever ended the job. Held by us now, it also keeps another
+    // job's clean-up away while this one removes it.
+    bool stale = ::flock(marker.get(), LOCK_EX | LOCK_NB) == 0;
+    if (!stale && errno != EWOULDBLOCK) {
+      // Locks do not work here: go by age, as the folder itself shows it.
+      struct stat folderInfo {};
+      ::fstat(candidate.get(), &folderInfo);
+      const auto modified = platform::Date::fromUnixTime(static_cast<double>(folderInfo.st_mtim.tv_sec) +
+                                                         folderInfo.st_mtim.tv_nsec / 1e9);
+      stale = modified < cutoff;
+    }
+    if (!stale) continue;
+    try {
+      removeContents(candidate.get());
+    } catch (const FileError&) {
+    }
+    removeEmptiedFolder(folder.get(), name, candidate.get());
+  }
+}
+
+StagingFolder::StagingFolder(const FileURL& destination)
+    : destination_(HeldFolder::open(destination)),
+      name_(std::string(folderPrefix) + platform::Uuid::random().uppercaseString()) {
+  removeStaleStagingFolders(destination_);
+  if (::mkdirat(destination_.get(), name_.c_str(), 0700) != 0) fail("mkdir", destination_.urlOf(name_, true).path);
   try {
-    files.writeAtomically(path::appendingComponent(folder, markerName), markerText, false);
+    folder_.emplace(destination_.child(name_));
+    // Another user may have swapped the name between making and opening it:
+    // what we hold must be our own new, empty folder.
+    struct stat info {};
+    if (::fstat(folder_->get(), &info) != 0 || info.st_uid != ::geteuid() || !namesIn(folder_->get()).empty()) {
+      folder_.reset();
+      fail("mkdir", destination_.urlOf(name_, true).path, EEXIST);
+    }
+    // The marker appears under its name already locked, so that no other
+    // job's clean-up ever sees this folder unheld.
+    const std::string side = std::string(platform::FileOperations::sideFilePrefix) + platform::Uuid::random().uppercaseString();
+    hold_ = platform::FileDescriptor(
+        ::openat(folder_->get(), side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!hold_.isValid()) fail("open", folder_->urlOf(side, false).path);
+    if (::flock(hold_.get(), LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EINVAL && errno != EOPNOTSUPP)
+      fail("flock", folder_->urlOf(side, false).path);
+    if (::write(hold_.get(), markerText.data(), markerText.size()) != static_cast<ssize_t>(markerText.size()))
+      fail("write", folder_->urlOf(side, false).path);
+    if (::renameat(folder_->get(), side.c_str(), folder_->get(), std::string(markerName).c_str()) != 0)
+      fail("rename", folder_->urlOf(markerName, false).path);
   } catch (...) {
-    StagingFolderRemoval{FileURL::fileURL(folder, true)};
+    removeHeld();
     throw;
   }
-  return FileURL::fileURL(folder, true);
 }
 
-FileURL makeWorkFolder(const FileURL& stagingFolder, std::string_view name) {
-  const FileURL folder = FileURL::fileURL(path::appendingComponent(stagingFolder.path, name), true);
-  if (::mkdir(folder.path.c_str(), 0777) != 0)
-    throw platform::FileError(platform::FileError::Kind::systemCall, errno, "mkdir", folder.path);
-  return folder;
-}
+StagingFolder::~StagingFolder() { removeHeld(); }
 
-void refreshStagingFolder(const FileURL& stagingFolder) {
-  ::utimensat(AT_FDCWD, stagingFolder.path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
-}
-
-StagingFolderRemoval::~StagingFolderRemoval() {
-  const auto& files = platform::FileOperations::standard();
+void StagingFolder::removeHeld() noexcept {
+  if (!folder_) return;
   try {
-    files.removeItem(folder_.path);
-    return;
-  } catch (const FileError&) {
+    removeContents(folder_->get());
+  } catch (const std::exception&) {
   }
-  openUpFolders(folder_.path);
-  try {
-    files.removeItem(folder_.path);
-  } catch (const FileError&) {
-  }
+  removeEmptiedFolder(destination_.get(), name_, folder_->get());
+  folder_.reset();
 }
+
+HeldFolder StagingFolder::makeFolder(std::string_view name) const {
+  const std::string made(name);
+  if (::mkdirat(folder_->get(), made.c_str(), 0777) != 0) fail("mkdir", folder_->urlOf(name, true).path);
+  return folder_->child(name);
+}
+
+EnginePath StagingFolder::enginePath(std::string_view relative, bool isDirectory) const {
+  return EnginePath(folder_->urlOf(relative, isDirectory), folder_->get(), std::string(relative));
+}
+
+void StagingFolder::remove(std::string_view name) const {
+  const HeldFolder item = folder_->child(name);
+  removeContents(item.get());
+  removeEmptiedFolder(folder_->get(), std::string(name), item.get());
+}
+
+void removeContents(int folder) {
+  // The walk lists a folder before what it holds, so the items taken in
+  // reverse come before their folders. Folders an archive left without the
+  // owner's access are opened up as the walk meets them.
+  struct Item {
+    std::string folder;
+    std::string name;
+    bool isFolder;
+  };
+  std::vector<Item> items;
+  ::fchmod(folder, S_IRWXU);
+  platform::walkDirectoryTree(folder, [&](const platform::WalkedItem& item) {
+    const bool isFolder = S_ISDIR(item.info.st_mode);
+    if (isFolder && (item.info.st_mode & S_IRWXU) != S_IRWXU)
+      ::fchmodat(item.folderDescriptor, std::string(item.name).c_str(), (item.info.st_mode & 07777) | S_IRWXU, 0);
+    items.push_back({std::string(item.folder), std::string(item.name), isFolder});
+    return platform::WalkStep::proceed;
+  });
+  std::optional<FileError> failure;
+  std::string openFolder;
+  platform::FileDescriptor parent;
+  for (auto item = items.rbegin(); item != items.rend(); ++item) {
+    if (!parent.isValid() || item->folder != openFolder) {
+      openFolder = item->folder;
+      parent = platform::FileDescriptor(platform::openBeneath(folder, openFolder, O_RDONLY | O_DIRECTORY, false));
+    }
+    if (::unlinkat(parent.get(), item->name.c_str(), item->isFolder ? AT_REMOVEDIR : 0) != 0 && !failure && errno != ENOENT)
+      failure.emplace(FileError::Kind::systemCall, errno, "unlink", item->folder.empty() ? item->name : item->folder + "/" + item->name);
+  }
+  if (failure) throw *failure;
+}
+
+void refreshStagingFolder(const HeldFolder& stagingFolder) { ::futimens(stagingFolder.get(), nullptr); }
 
 std::int64_t expansionBudget(std::int64_t totalUncompressedBytes, std::int64_t floor, std::int64_t slack) {
   const std::int64_t claimed = std::max<std::int64_t>(totalUncompressedBytes, 0);
@@ -266,12 +381,14 @@ std::int64_t expansionBudget(std::int64_t totalUncompressedBytes, std::int64_t f
   return std::max(floor, sum);
 }
 
-bool measureStagedSize(const FileURL& folder, std::int64_t budget, std::stop_token stop) {
-  std::int64_t total = 0;
+namespace {
+
+// Walks `folder` adding up its regular files; true once past `budget`.
+bool addsUpPast(const HeldFolder& folder, std::int64_t budget, std::int64_t& total, std::stop_token stop) {
   bool over = false;
   try {
     platform::walkDirectoryTree(
-        folder.path,
+        folder.get(),
         [&](const platform::WalkedItem& item) {
           if (!S_ISREG(item.info.st_mode)) return platform::WalkStep::proceed;
           if (!addChecked(total, countedSize(item.info)) || total > budget) {
@@ -282,15 +399,28 @@ bool measureStagedSize(const FileURL& folder, std::int64_t budget, std::stop_tok
         },
         stop);
   } catch (const FileError&) {
-    return false;
   }
   return over;
 }
 
-TreeVerdict runGuardedExtraction(const ArchiveEngine& engine, const FileURL& archive, const FileURL& workFolder,
+}  // namespace
+
+bool measureStagedSize(const HeldFolder& folder, std::int64_t budget, std::stop_token stop) {
+  std::int64_t total = 0;
+  return addsUpPast(folder, budget, total, stop);
+}
+
+std::int64_t stagedSize(const HeldFolder& folder) {
+  std::int64_t total = 0;
+  return addsUpPast(folder, int64Max, total, {}) ? int64Max : total;
+}
+
+TreeVerdict runGuardedExtraction(const ArchiveEngine& engine, const EnginePath& archive,
+                                 const HeldFolder& stagingFolder, std::string_view workFolderName,
                                  const std::optional<std::string>& password, std::int64_t budget,
-                                 const ArchiveEngine::ProgressHandler& onProgress, std::stop_token stop,
-                                 const FileURL& stagingFolder) {
+                                 const ArchiveEngine::ProgressHandler& onProgress, std::stop_token stop) {
+  const HeldFolder workFolder = stagingFolder.child(workFolderName);
+  const EnginePath into(workFolder.url(), stagingFolder.get(), std::string(workFolderName));
   ExtractionBudgetState state;
   std::stop_source extraction;
   std::stop_source monitorStop;
@@ -318,7 +448,7 @@ TreeVerdict runGuardedExtraction(const ArchiveEngine& engine, const FileURL& arc
   };
 
   try {
-    engine.extract(archive, workFolder, password, onProgress, extraction.get_token());
+    engine.extract(archive, into, password, onProgress, extraction.get_token());
   } catch (...) {
     extraction.request_stop();
     stopMonitor();
@@ -333,13 +463,12 @@ TreeVerdict runGuardedExtraction(const ArchiveEngine& engine, const FileURL& arc
   return measureAndCheck(workFolder, budget, stop);
 }
 
-ExtractedTreeCheck::ExtractedTreeCheck(const FileURL& folder) {
+ExtractedTreeCheck::ExtractedTreeCheck(const HeldFolder& folder) : rootFD_(folder.get()) {
+  const std::string descriptorPath = "/proc/self/fd/" + std::to_string(folder.get());
   char resolved[PATH_MAX];
-  if (!::realpath(folder.path.c_str(), resolved)) throw ArchiveServiceError::nothingExtracted();
-  root_ = resolved;
-  roots_ = {root_, folder.standardized().path};
-  rootFD_ = platform::FileDescriptor(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!rootFD_.isValid()) throw ArchiveServiceError::nothingExtracted();
+  const ssize_t length = ::readlink(descriptorPath.c_str(), resolved, sizeof resolved);
+  if (length > 0 && static_cast<std::size_t>(length) < sizeof resolved) roots_.emplace_back(resolved, length);
+  roots_.push_back(folder.url().standardized().path);
 }
 
 void ExtractedTreeCheck::checkLink(const platform::WalkedItem& item) {
@@ -366,9 +495,8 @@ void ExtractedTreeCheck::checkLink(const platform::WalkedItem& item) {
   }
   // Lexically inside, and inside for real when resolved through every link
   // on the way (a chain of links that are each harmless can still lead out).
-  if (!staysBeneathRoot(item.folder, *target))
+  if (linkLeadsOut(rootFD_, item.relativePath(), *target))
     throw ArchiveServiceError::unsafeArchiveContent(unsafeLinkDetail(item.name));
-  if (leadsOut(rootFD_.get(), item.relativePath())) throw ArchiveServiceError::unsafeArchiveContent(unsafeLinkDetail(item.name));
   if (!linkLeavingItsTopLevelItem_ && leavesItsTopLevelItem(item, *target))
     linkLeavingItsTopLevelItem_ = unsafeLinkDetail(item.name);
 }
@@ -385,7 +513,7 @@ bool ExtractedTreeCheck::leavesItsTopLevelItem(const platform::WalkedItem& item,
   if (!topLevelFD_.isValid() || topLevelName != topLevelName_) {
     topLevelName_ = topLevelName;
     topLevelFD_ = platform::FileDescriptor(
-        platform::openBeneath(rootFD_.get(), topLevelName_, O_PATH | O_DIRECTORY, false));
+        platform::openBeneath(rootFD_, topLevelName_, O_PATH | O_DIRECTORY, false));
     if (!topLevelFD_.isValid()) return true;  // cannot be followed beneath it: not trusted
   }
   const std::string pathInside = inside.empty() ? std::string(item.name) : std::string(inside) + "/" + std::string(item.name);
@@ -422,16 +550,23 @@ void ExtractedTreeCheck::finish() const {
   if (handled_ == 0) throw ArchiveServiceError::nothingExtracted();
 }
 
-void validateSymlinks(const FileURL& folder) {
+bool linkLeadsOut(int root, std::string_view linkBelowRoot, std::string_view target) {
+  if (target.starts_with('/')) return true;
+  const std::size_t slash = linkBelowRoot.rfind('/');
+  const std::string_view folder = slash == std::string_view::npos ? std::string_view() : linkBelowRoot.substr(0, slash);
+  return !staysBeneathRoot(folder, target) || leadsOut(root, std::string(linkBelowRoot));
+}
+
+void validateSymlinks(const HeldFolder& folder) {
   ExtractedTreeCheck check(folder);
-  platform::walkDirectoryTree(check.root(), [&](const platform::WalkedItem& item) {
+  platform::walkDirectoryTree(folder.get(), [&](const platform::WalkedItem& item) {
     check.visit(item);
     return platform::WalkStep::proceed;
   });
   check.finish();
 }
 
-TreeVerdict measureAndCheck(const FileURL& folder, std::int64_t budget, std::stop_token stop) {
+TreeVerdict measureAndCheck(const HeldFolder& folder, std::int64_t budget, std::stop_token stop) {
   std::exception_ptr failure;
   std::optional<ExtractedTreeCheck> check;
   try {
@@ -443,7 +578,7 @@ TreeVerdict measureAndCheck(const FileURL& folder, std::int64_t budget, std::sto
   bool over = false;
   bool walked = true;
   try {
-    walked = platform::walkDirectoryTree(check ? check->root() : folder.path, [&](const platform::WalkedItem& item) {
+    walked = platform::walkDirectoryTree(folder.get(), [&](const platform::WalkedItem& item) {
       if (S_ISREG(item.info.st_mode) && (!addChecked(total, countedSize(item.info)) || total > budget)) {
         over = true;
         return platform::WalkStep::stop;
@@ -486,16 +621,12 @@ void TreeVerdict::confirmSoleItem() const {
   if (linkLeavingItsTopLevelItem_) throw ArchiveServiceError::unsafeArchiveContent(*linkLeavingItsTopLevelItem_);
 }
 
-std::vector<FileURL> topLevelItems(const FileURL& workFolder) {
-  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(workFolder.path.c_str()), ::closedir);
-  if (!listing) throw FileError(FileError::Kind::systemCall, errno, "opendir", workFolder.path);
+std::vector<FileURL> topLevelItems(const HeldFolder& workFolder) {
   std::vector<std::pair<std::string, FileURL>> items;
-  while (const dirent* entry = ::readdir(listing.get())) {
-    const std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
+  for (const std::string& name : namesIn(workFolder.get())) {
     struct stat info {};
-    const bool isFolder = ::fstatat(::dirfd(listing.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
-    items.emplace_back(platform::text::nfc(name), FileURL::fileURL(path::appendingComponent(workFolder.path, name), isFolder));
+    const bool isFolder = ::fstatat(workFolder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+    items.emplace_back(platform::text::nfc(name), workFolder.urlOf(name, isFolder));
   }
   std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   if (items.empty()) throw ArchiveServiceError::nothingExtracted();

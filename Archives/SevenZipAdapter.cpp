@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Archives/ArchiveStaging_p.hpp"
 #include "Platform/Path.hpp"
 
 extern char** environ;
@@ -68,6 +67,15 @@ std::vector<std::string> inspectArguments(const std::string& archivePath, const 
   return arguments;
 }
 
+std::vector<std::string> diagnosisArguments(const std::string& archivePath, const std::optional<std::string>& password) {
+  std::vector<std::string> arguments{"l", "-slt"};
+  if (!password) arguments.emplace_back("-p");
+  arguments.emplace_back(literalNames);
+  arguments.emplace_back(endOfSwitches);
+  arguments.push_back(archivePath);
+  return arguments;
+}
+
 std::vector<std::string> extractArguments(const std::string& archivePath, const std::string& stagingPath,
                                           const std::optional<std::string>& password) {
   std::vector<std::string> arguments{"x", "-y", "-aou", "-bso0", "-bsp1", "-o" + stagingPath};
@@ -79,7 +87,8 @@ std::vector<std::string> extractArguments(const std::string& archivePath, const 
 }
 
 std::vector<std::string> compressArguments(const std::string& archivePath, const std::vector<std::string>& itemPaths,
-                                           ArchiveCreationFormat format, const std::optional<std::string>& password) {
+                                           ArchiveCreationFormat format, const std::optional<std::string>& password,
+                                           std::string_view excludedName) {
   const bool sevenZip = format == ArchiveCreationFormat::sevenZip;
   std::vector<std::string> arguments{"a", "-y", "-bso0", "-bsp1", "-mx=1", sevenZip ? "-t7z" : "-tzip"};
   if (password) {
@@ -90,10 +99,10 @@ std::vector<std::string> compressArguments(const std::string& archivePath, const
   // A link is packed as a link: following it would pull whatever it points
   // to (a private folder, the whole home) into an archive the user shares.
   arguments.emplace_back("-snl");
-  // Staging folders, of this job (when the archive goes inside an item) or
-  // of other jobs at work in the tree, are never part of what was selected.
-  // "w" turns wildcards back on for this switch alone.
-  arguments.push_back("-xrw!" + std::string(staging::folderPrefix) + "*");
+  // The job's staging folder, when the archive is made inside an item, is
+  // not part of what was selected. Its name is unique, so nothing of the
+  // user's is left out with it.
+  if (!excludedName.empty()) arguments.push_back("-xr!" + std::string(excludedName));
   arguments.emplace_back(literalNames);
   arguments.emplace_back(endOfSwitches);
   arguments.push_back(archivePath);

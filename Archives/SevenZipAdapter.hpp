@@ -50,12 +50,18 @@ std::optional<SevenZipInstallation> installation(const platform::FileURL& execut
 
 // l -slt -ba [-p] -spd -- archive
 std::vector<std::string> inspectArguments(const std::string& archivePath, const std::optional<std::string>& password);
+// l -slt [-p] -spd -- archive: a listing with the archive's own header,
+// where the tool says what is wrong with an archive it could not list.
+std::vector<std::string> diagnosisArguments(const std::string& archivePath, const std::optional<std::string>& password);
 // x -y -aou -bso0 -bsp1 -o<staging> [-p] -spd -- archive
 std::vector<std::string> extractArguments(const std::string& archivePath, const std::string& stagingPath,
                                           const std::optional<std::string>& password);
-// a -y -bso0 -bsp1 -mx=1 -t7z|-tzip [-mhe=on|-mem=AES256 -p] -snl -xrw!.orvane-archive-* -spd -- archive items...
+// a -y -bso0 -bsp1 -mx=1 -t7z|-tzip [-mhe=on|-mem=AES256 -p] -snl [-xr!excluded] -spd -- archive items...
+// `excludedName` is left out wherever it stands in the items: the name of
+// the one folder (the job's own staging folder) that must never be packed.
 std::vector<std::string> compressArguments(const std::string& archivePath, const std::vector<std::string>& itemPaths,
-                                           ArchiveCreationFormat format, const std::optional<std::string>& password);
+                                           ArchiveCreationFormat format, const std::optional<std::string>& password,
+                                           std::string_view excludedName = {});
 
 // For logs: every argument beginning with "-p" and longer than that becomes
 // "-p•••" (a file named "-photo.jpg" too; only the log is affected).

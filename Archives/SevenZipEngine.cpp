@@ -1,5 +1,8 @@
 #include "Archives/SevenZipEngine.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <array>
 #include <limits>
@@ -9,6 +12,7 @@
 #include "OrvaneActionKit/OrvaneProduct.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/ChildProcess.hpp"
+#include "Platform/FormattedText.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/Task.hpp"
@@ -164,12 +168,115 @@ class InspectionAccumulator {
   OutputCollector tail_;
 };
 
+std::string localized(std::string_view english, std::vector<std::string> arguments = {}) {
+  return text::formatted(platform::Bundle::main().localizedString(english), arguments);
+}
+
 bool containsAny(std::string_view haystack, std::span<const std::string_view> needles) {
   for (std::string_view needle : needles)
     if (haystack.find(needle) != std::string_view::npos) return true;
   return false;
 }
 
+
+// After a run that failed for no reason the tool could name: a folder, or
+// nothing, given as the archive, for which the tool only says that it cannot
+// find one, or the system's error number.
+void explainPlainFailure(const ArchiveServiceError& error, const FileURL& archive) {
+  const std::string said = error.engineMessage().value_or("");
+  if (error.kind() != ArchiveServiceError::Kind::engineFailure ||
+      (said != localized(SevenZipEngine::archiveNotFoundText) && said.find("No such file or directory") == std::string::npos))
+    return;
+  struct stat info {};
+  if (::stat(archive.path.c_str(), &info) != 0 && errno == ENOENT)
+    throw ArchiveServiceError::engineFailure(error.exitStatus(), localized(SevenZipEngine::archiveNotFoundText));
+  if (S_ISDIR(info.st_mode))
+    throw ArchiveServiceError::engineFailure(
+        error.exitStatus(),
+        localized(SevenZipEngine::folderNotArchiveFormat, {std::string(path::lastComponent(archive.path))}));
+}
+
+// The tool's own phrases and what they mean. A line holding `phrase` (in any
+// letter case) gives the error; the first rule that matches anywhere in the
+// tool's last words wins, so a link the tool refused outranks the write that
+// failed because of it.
+enum class Meaning { linkOutside, notAnArchive, damaged, unsupportedMethod, notFound, cannotWrite };
+struct PhraseRule {
+  std::string_view phrase;
+  Meaning meaning;
+};
+constexpr PhraseRule phraseRules[] = {
+    {"dangerous link path was ignored", Meaning::linkOutside},
+    {"cannot open the file as", Meaning::notAnArchive},
+    {"can not open the file as", Meaning::notAnArchive},
+    {"is not archive", Meaning::notAnArchive},
+    {"unexpected end of archive", Meaning::damaged},
+    {"unexpected end of data", Meaning::damaged},
+    {"headers error", Meaning::damaged},
+    {"crc failed", Meaning::damaged},
+    {"data error", Meaning::damaged},
+    {"unconfirmed start of archive", Meaning::damaged},
+    {"there are data after the end of archive", Meaning::damaged},
+    {"unsupported method", Meaning::unsupportedMethod},
+    {"cannot find archive", Meaning::notFound},
+    {"cannot open output file", Meaning::cannotWrite},
+    {"cannot create", Meaning::cannotWrite},
+};
+
+// The tool's fields on one message line ("ERROR: what : errno=N : reason :
+// ./name"), without the "ERROR:" label, the errno number and the "./" that
+// the tool puts before a name in its working folder.
+std::vector<std::string> fieldsOf(std::string_view line) {
+  std::vector<std::string> fields;
+  for (std::string_view label : {"ERROR:", "WARNING:"})
+    if (line.starts_with(label)) line.remove_prefix(label.size());
+  std::size_t start = 0;
+  while (start <= line.size()) {
+    const std::size_t end = std::min(line.find(" : ", start), line.size());
+    std::string_view field = text::trimmingSpacesAndTabs(line.substr(start, end - start));
+    if (field.starts_with("./")) field.remove_prefix(2);
+    if (!field.empty() && !field.starts_with("errno=")) fields.emplace_back(field);
+    start = end + 3;
+  }
+  return fields;
+}
+
+std::optional<ArchiveServiceError> meaningOf(const std::string& combined, std::int32_t status) {
+  for (const PhraseRule& rule : phraseRules) {
+    std::string_view rest(combined);
+    while (!rest.empty()) {
+      const auto end = std::min(rest.find('\n'), rest.size());
+      const std::string_view line = text::trimmingSpacesAndTabs(rest.substr(0, end));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+      const std::string lower = text::lowercased(line);
+      const auto at = lower.find(rule.phrase);
+      if (at == std::string::npos) continue;
+      const std::vector<std::string> fields = fieldsOf(line);
+      const auto engineFailure = [&](std::string_view format, std::vector<std::string> arguments = {}) {
+        return ArchiveServiceError::engineFailure(status, redactedText(localized(format, std::move(arguments))));
+      };
+      switch (rule.meaning) {
+        case Meaning::linkOutside: {
+          // "Dangerous link path was ignored : NAME : TARGET"
+          const std::string name = fields.size() > 1 ? std::string(path::lastComponent(fields[1])) : std::string();
+          return ArchiveServiceError::unsafeArchiveContent(localized(SevenZipEngine::linkOutsideFormat, {name}));
+        }
+        case Meaning::notAnArchive: return engineFailure(SevenZipEngine::notAnArchiveText);
+        case Meaning::damaged: return engineFailure(SevenZipEngine::damagedArchiveFormat,
+                                                    {std::string(line.substr(at, rule.phrase.size()))});
+        case Meaning::unsupportedMethod: return engineFailure(SevenZipEngine::unsupportedMethodText);
+        case Meaning::notFound: return engineFailure(SevenZipEngine::archiveNotFoundText);
+        case Meaning::cannotWrite: {
+          // "Cannot open output file : REASON : NAME": the name, then the reason.
+          std::string detail;
+          for (std::size_t i = fields.size(); i-- > 1;) detail += (detail.empty() ? "" : ": ") + fields[i];
+          return engineFailure(SevenZipEngine::cannotWriteFormat, {detail.empty() ? std::string(line) : detail});
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
 }  // namespace
 
 SevenZipEngine::SevenZipEngine(SevenZipInstallation installation,
@@ -183,7 +290,8 @@ SevenZipEngine SevenZipEngine::detect(const SevenZipAdapter::Environment& enviro
   return SevenZipEngine(std::move(*found), std::make_shared<platform::SystemProcessRunner>());
 }
 
-ProcessRunResult SevenZipEngine::runTool(const std::vector<std::string>& arguments, const std::string& workingDirectory,
+ProcessRunResult SevenZipEngine::runTool(const std::vector<std::string>& arguments,
+                                         const platform::WorkingFolder& workingDirectory,
                                          const std::optional<std::string>& password,
                                          const platform::OutputLineHandler& onOutputLine, std::stop_token stop) const {
   // The tool reads a password up to the first line break, and would silently
@@ -207,11 +315,13 @@ ProcessRunResult SevenZipEngine::runTool(const std::vector<std::string>& argumen
   return result;
 }
 
-ArchiveInspection SevenZipEngine::inspect(const FileURL& archive, const std::optional<std::string>& password,
+ArchiveInspection SevenZipEngine::inspect(const EnginePath& archive, const std::optional<std::string>& password,
                                           std::stop_token stop) const {
   InspectionAccumulator tally;
   const ProcessRunResult result =
-      runTool(SevenZipAdapter::inspectArguments(archive.path, password), path::deletingLastComponent(archive.path),
+      runTool(SevenZipAdapter::inspectArguments(archive.isHeld() ? archive.relative : archive.url.path, password),
+              archive.isHeld() ? platform::WorkingFolder::held(archive.folder)
+                               : platform::WorkingFolder(path::deletingLastComponent(archive.url.path)),
               password, [&](const std::string& line) { return tally.consume(line); }, stop);
   switch (tally.limit()) {
     case InspectionAccumulator::Limit::entries: throw ArchiveServiceError::tooManyEntries(tally.entryCount());
@@ -220,6 +330,9 @@ ArchiveInspection SevenZipEngine::inspect(const FileURL& archive, const std::opt
   }
   if (result.terminationStatus != 0) {
     ArchiveServiceError error = mapFailure(result, tally.tail(), password.has_value());
+    if (error.kind() == ArchiveServiceError::Kind::engineFailure && error.engineMessage().value_or("").empty())
+      error = diagnose(archive, password, result.terminationStatus, stop).value_or(error);
+    if (!archive.isHeld()) explainPlainFailure(error, archive.url);
     const auto kind = error.kind();
     if (kind == ArchiveServiceError::Kind::passwordRequired || kind == ArchiveServiceError::Kind::wrongPassword) {
       if (password) throw ArchiveServiceError::wrongPassword();
@@ -230,7 +343,33 @@ ArchiveInspection SevenZipEngine::inspect(const FileURL& archive, const std::opt
   return tally.inspection();
 }
 
-void SevenZipEngine::runWithProgress(const std::vector<std::string>& arguments, const std::string& workingDirectory,
+std::optional<ArchiveServiceError> SevenZipEngine::diagnose(const EnginePath& archive,
+                                                            const std::optional<std::string>& password,
+                                                            std::int32_t status, std::stop_token stop) const {
+  // The tool says why it could not list an archive only in the header that
+  // the listing proper leaves out; the header ends before the first entry.
+  constexpr std::string_view endOfHeader = "----------";
+  OutputCollector header;
+  bool ended = false;
+  const ProcessRunResult result = runTool(
+      SevenZipAdapter::diagnosisArguments(archive.isHeld() ? archive.relative : archive.url.path, password),
+      archive.isHeld() ? platform::WorkingFolder::held(archive.folder)
+                       : platform::WorkingFolder(path::deletingLastComponent(archive.url.path)),
+      password,
+      [&](const std::string& line) {
+        ended = line == endOfHeader;
+        if (!ended) header.append(line);
+        return !ended;
+      },
+      stop);
+  ArchiveServiceError said = mapFailure({status, result.standardError, false}, header.lines(), password.has_value());
+  if (said.kind() == ArchiveServiceError::Kind::engineFailure && said.engineMessage().value_or("").empty())
+    return std::nullopt;
+  return said;
+}
+
+void SevenZipEngine::runWithProgress(const std::vector<std::string>& arguments,
+                                     const platform::WorkingFolder& workingDirectory,
                                      const std::optional<std::string>& password, const ProgressHandler& onProgress,
                                      std::stop_token stop) const {
   OutputCollector tail;
@@ -245,14 +384,28 @@ void SevenZipEngine::runWithProgress(const std::vector<std::string>& arguments, 
   if (result.terminationStatus != 0) throw mapFailure(result, tail.lines(), password.has_value());
 }
 
-void SevenZipEngine::extract(const FileURL& archive, const FileURL& staging, const std::optional<std::string>& password,
-                             const ProgressHandler& onProgress, std::stop_token stop) const {
-  runWithProgress(SevenZipAdapter::extractArguments(archive.path, staging.path, password), staging.path, password,
-                  onProgress, stop);
+void SevenZipEngine::extract(const EnginePath& archive, const EnginePath& staging,
+                             const std::optional<std::string>& password, const ProgressHandler& onProgress,
+                             std::stop_token stop) const {
+  if (archive.isHeld() && archive.folder != staging.folder)
+    throw std::logic_error("an archive held in one folder cannot be unpacked into another");
+  try {
+    if (!staging.isHeld()) {
+      runWithProgress(SevenZipAdapter::extractArguments(archive.url.path, staging.url.path, password),
+                      staging.url.path, password, onProgress, stop);
+    } else {
+      runWithProgress(SevenZipAdapter::extractArguments(archive.isHeld() ? archive.relative : archive.url.path,
+                                                        staging.relative, password),
+                      platform::WorkingFolder::held(staging.folder), password, onProgress, stop);
+    }
+  } catch (const ArchiveServiceError& error) {
+    if (!archive.isHeld()) explainPlainFailure(error, archive.url);
+    throw;
+  }
 }
 
 void SevenZipEngine::compress(const std::vector<std::string>& itemNames, const FileURL& workingDirectory,
-                              const FileURL& stagedArchive, ArchiveCreationFormat format,
+                              const EnginePath& stagedArchive, ArchiveCreationFormat format,
                               const std::optional<std::string>& password, const ProgressHandler& onProgress,
                               std::stop_token stop) const {
   // The tool refuses such a ZIP password with nothing but "E_INVALIDARG".
@@ -262,8 +415,15 @@ void SevenZipEngine::compress(const std::vector<std::string>& itemNames, const F
   itemPaths.reserve(itemNames.size());
   for (const auto& name : itemNames)
     itemPaths.push_back(FileURL::fileURL(path::appendingComponent(workingDirectory.path, name), false).standardized().path);
-  runWithProgress(SevenZipAdapter::compressArguments(stagedArchive.path, itemPaths, format, password),
-                  path::deletingLastComponent(stagedArchive.path), password, onProgress, stop);
+  const std::string archiveFolder = path::deletingLastComponent(stagedArchive.url.path);
+  const std::string excluded(path::lastComponent(archiveFolder));
+  if (!stagedArchive.isHeld()) {
+    runWithProgress(SevenZipAdapter::compressArguments(stagedArchive.url.path, itemPaths, format, password, excluded),
+                    archiveFolder, password, onProgress, stop);
+    return;
+  }
+  runWithProgress(SevenZipAdapter::compressArguments(stagedArchive.relative, itemPaths, format, password, excluded),
+                  platform::WorkingFolder::held(stagedArchive.folder), password, onProgress, stop);
 }
 
 ArchiveServiceError SevenZipEngine::mapFailure(const ProcessRunResult& result,
@@ -276,6 +436,7 @@ ArchiveServiceError SevenZipEngine::mapFailure(const ProcessRunResult& result,
   if (containsAny(lower, passwordFragments))
     return passwordProvided ? ArchiveServiceError::wrongPassword() : ArchiveServiceError::passwordRequired();
   if (containsAny(lower, diskFullFragments)) return ArchiveServiceError::insufficientDiskSpace(0, 0);
+  if (std::optional<ArchiveServiceError> meant = meaningOf(combined, result.terminationStatus)) return *meant;
 
   std::string message;
   std::optional<std::string> firstWarnedFile;

@@ -3,14 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -25,31 +27,140 @@ int pidfdSendSignal(int pidfd, int signal) {
   return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
 }
 
-// Owns the spawn attribute objects for the length of one spawn.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
+// The signals a terminal or a shell sends a whole job: ignored here, they stay
+// ignored in the child.
+bool keepsIgnored(int signal) { return signal == SIGHUP || signal == SIGINT || signal == SIGQUIT || signal == SIGTERM; }
 
-// The descriptor pair of a pipe, both close-on-exec.
+// A pipe whose ends both sit above the standard descriptors, so that setting
+// up 0, 1 and 2 in the child never overwrites one of them.
 struct Pipe {
   FileDescriptor read, write;
 };
 
+FileDescriptor aboveStandardStreams(FileDescriptor fd, const std::string& executable) {
+  if (fd.get() > STDERR_FILENO) return fd;
+  const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (moved < 0) throw ProcessLaunchError(errno, executable);
+  return FileDescriptor(moved);
+}
+
 Pipe makePipe(const std::string& executable) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) throw ProcessLaunchError(errno, executable);
-  return {FileDescriptor(ends[0]), FileDescriptor(ends[1])};
+  FileDescriptor read(ends[0]), write(ends[1]);
+  return {aboveStandardStreams(std::move(read), executable), aboveStandardStreams(std::move(write), executable)};
+}
+
+// The file a bare name stands for on $PATH, as the shell finds it: the first
+// executable regular file; the name itself (which then fails to start) when
+// there is none.
+std::string foundOnPath(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return name;
+  const char* variable = std::getenv("PATH");
+  const std::string_view path = variable ? variable : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find(':', start), path.size());
+    const std::string folder(path.substr(start, end - start));
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    struct stat info {};
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    start = end + 1;
+  }
+  return name;
+}
+
+// Everything the child does between vfork and exec, worked out beforehand:
+// the child shares our memory and runs while our other threads do, so it
+// only calls what is safe there and allocates nothing.
+struct ChildPlan {
+  struct Stream {
+    StandardStream::Kind kind;
+    const char* path;  // for `file`
+    int pipeEnd;       // for `pipe`
+  };
+  Stream streams[3];
+  const char* directory = nullptr;
+  int directoryDescriptor = -1;
+  bool newSession = false;
+  bool newProcessGroup = false;
+  bool endsWithCaller = false;
+  pid_t caller = 0;
+  const char* executable = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  // Set by the child when it could not become the program.
+  volatile int failure = 0;
+};
+
+[[noreturn]] void fail(ChildPlan& plan) {
+  plan.failure = errno ? errno : EINVAL;
+  ::_exit(127);
+}
+
+// Puts `fd` at `target`, without the close-on-exec flag.
+bool place(int fd, int target) {
+  if (fd == target) return ::fcntl(fd, F_SETFD, 0) == 0;
+  return ::dup2(fd, target) == target;
+}
+
+[[noreturn]] void becomeChild(ChildPlan& plan) {
+  // Handlers of ours must not run here, where our memory is shared: every
+  // caught signal goes back to its default before any is unblocked.
+  for (int number = 1; number < NSIG; ++number) {
+    struct sigaction current {};
+    if (number == SIGKILL || number == SIGSTOP || ::sigaction(number, nullptr, &current) != 0) continue;
+    if (current.sa_handler == SIG_DFL || (current.sa_handler == SIG_IGN && keepsIgnored(number))) continue;
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    ::sigaction(number, &byDefault, nullptr);
+  }
+  if (plan.endsWithCaller) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(plan);
+    // The caller may have ended before the request was made.
+    if (::getppid() != plan.caller) ::_exit(127);
+  }
+  if (plan.newSession) {
+    if (::setsid() < 0) fail(plan);
+  } else if (plan.newProcessGroup && ::setpgid(0, 0) != 0) {
+    fail(plan);
+  }
+  if (plan.directoryDescriptor >= 0 ? ::fchdir(plan.directoryDescriptor) != 0
+                                    : plan.directory && ::chdir(plan.directory) != 0)
+    fail(plan);
+  for (int target = 0; target < 3; ++target) {
+    const ChildPlan::Stream& stream = plan.streams[target];
+    switch (stream.kind) {
+      case StandardStream::Kind::inherit: break;
+      case StandardStream::Kind::pipe:
+        if (!place(stream.pipeEnd, target)) fail(plan);
+        break;
+      case StandardStream::Kind::null:
+      case StandardStream::Kind::file: {
+        // Opened here, after setsid, so that a terminal becomes the
+        // session's controlling terminal as a login's would.
+        const char* path = stream.kind == StandardStream::Kind::null ? "/dev/null" : stream.path;
+        const int flags = target == 0 ? O_RDONLY : O_WRONLY | (stream.kind == StandardStream::Kind::file ? O_CREAT | O_TRUNC : 0);
+        const int fd = ::open(path, flags, 0600);
+        if (fd < 0 || !place(fd, target)) fail(plan);
+        if (fd != target) ::close(fd);
+        break;
+      }
+      case StandardStream::Kind::standardOutput:
+        if (target == STDERR_FILENO && ::dup2(STDOUT_FILENO, STDERR_FILENO) != STDERR_FILENO) fail(plan);
+        break;
+    }
+  }
+  // Whatever descriptor anyone in this process left inheritable stays here.
+  if (::syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {
+    for (int fd = 3, top = static_cast<int>(::sysconf(_SC_OPEN_MAX)); fd < top; ++fd) ::close(fd);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(plan.executable, plan.argv, plan.envp);
+  fail(plan);
 }
 
 }  // namespace
@@ -58,53 +169,29 @@ ProcessLaunchError::ProcessLaunchError(int code, std::string executable)
     : Error("cannot start " + executable + ": " + std::strerror(code)), code_(code), executable_(std::move(executable)) {}
 
 ChildProcess ChildProcess::spawn(const ProcessLaunch& launch) {
-  SpawnSetup setup;
+  ChildPlan plan;
   // Pipes: our end, and the child's end, which we close once it is started.
   FileDescriptor ours[3];
   FileDescriptor theirs[3];
   const StandardStream* streams[3] = {&launch.standardInput, &launch.standardOutput, &launch.standardError};
   for (int fd = 0; fd < 3; ++fd) {
     const StandardStream& stream = *streams[fd];
-    switch (stream.kind) {
-      case StandardStream::Kind::null:
-        posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-        break;
-      case StandardStream::Kind::inherit: break;
-      case StandardStream::Kind::pipe: {
-        Pipe pipe = makePipe(launch.executable);
-        ours[fd] = fd == 0 ? std::move(pipe.write) : std::move(pipe.read);
-        theirs[fd] = fd == 0 ? std::move(pipe.read) : std::move(pipe.write);
-        posix_spawn_file_actions_adddup2(&setup.actions, theirs[fd].get(), fd);
-        break;
-      }
-      case StandardStream::Kind::file:
-        posix_spawn_file_actions_addopen(&setup.actions, fd, stream.path.c_str(),
-                                         fd == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        break;
-      case StandardStream::Kind::standardOutput:
-        if (fd == STDERR_FILENO) posix_spawn_file_actions_adddup2(&setup.actions, STDOUT_FILENO, STDERR_FILENO);
-        break;
+    plan.streams[fd] = {stream.kind, stream.path.c_str(), -1};
+    if (stream.kind == StandardStream::Kind::pipe) {
+      Pipe pipe = makePipe(launch.executable);
+      ours[fd] = fd == 0 ? std::move(pipe.write) : std::move(pipe.read);
+      theirs[fd] = fd == 0 ? std::move(pipe.read) : std::move(pipe.write);
+      plan.streams[fd].pipeEnd = theirs[fd].get();
     }
   }
-  if (launch.currentDirectory)
-    posix_spawn_file_actions_addchdir_np(&setup.actions, launch.currentDirectory->c_str());
-  // Whatever descriptor anyone in this process left inheritable stays here.
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+  if (launch.currentDirectory) plan.directory = launch.currentDirectory->c_str();
+  plan.directoryDescriptor = launch.currentDirectoryDescriptor;
+  plan.newSession = launch.newSession;
+  plan.newProcessGroup = launch.newProcessGroup;
+  plan.endsWithCaller = launch.endsWithCaller;
+  plan.caller = ::getpid();
 
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&setup.attributes, &none);
-  posix_spawnattr_setsigdefault(&setup.attributes, &all);
-  if (launch.newSession) {
-    flags |= POSIX_SPAWN_SETSID;
-  } else if (launch.newProcessGroup) {
-    flags |= POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setpgroup(&setup.attributes, 0);
-  }
-  posix_spawnattr_setflags(&setup.attributes, flags);
-
+  const std::string executable = launch.searchPath ? foundOnPath(launch.executable) : launch.executable;
   std::vector<std::string> argumentStorage;
   argumentStorage.reserve(launch.arguments.size() + 1);
   argumentStorage.push_back(launch.argument0.value_or(launch.executable));
@@ -119,15 +206,27 @@ ChildProcess ChildProcess::spawn(const ProcessLaunch& launch) {
     for (auto& entry : environmentStorage) envp.push_back(entry.data());
     envp.push_back(nullptr);
   }
-  char* const* environment = launch.environment ? envp.data() : environ;
+  plan.executable = executable.c_str();
+  plan.argv = argv.data();
+  plan.envp = launch.environment ? envp.data() : environ;
 
-  pid_t pid = -1;
-  const int status = launch.searchPath
-                         ? posix_spawnp(&pid, launch.executable.c_str(), &setup.actions, &setup.attributes,
-                                        argv.data(), environment)
-                         : posix_spawn(&pid, launch.executable.c_str(), &setup.actions, &setup.attributes,
-                                       argv.data(), environment);
-  if (status != 0) throw ProcessLaunchError(status, launch.executable);
+  // No signal may reach a handler of ours in the child before it has reset
+  // them; the child unblocks them once it has.
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t pid = ::vfork();
+  if (pid == 0) becomeChild(plan);
+  const int forkError = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (pid < 0) throw ProcessLaunchError(forkError, launch.executable);
+  if (plan.failure != 0) {
+    // It never became the program: reap what is left of it.
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    throw ProcessLaunchError(plan.failure, launch.executable);
+  }
   // The child cannot be reaped by anyone but us before this, so the pidfd
   // names it and no other process.
   ChildProcess child(pid, FileDescriptor(pidfdOpen(pid)));

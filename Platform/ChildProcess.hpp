@@ -1,9 +1,13 @@
 #pragma once
 // Starting a program: the one place in the product that does it. A child is
-// started with posix_spawn (never a shell), with exactly the descriptors it
-// is given for 0, 1 and 2 and no other descriptor of ours, default signal
-// handling and an empty signal mask. It is held by a pidfd, so a signal never
-// reaches a process that merely reuses its number once it has been reaped.
+// started directly (vfork and exec, never a shell), with exactly the
+// descriptors it is given for 0, 1 and 2 and no other descriptor of ours, an
+// empty signal mask and default signal handling, except that the signals a
+// terminal or a shell sends a job (SIGHUP, SIGINT, SIGQUIT, SIGTERM) stay
+// ignored when they are ignored here: a command started with nohup or in the
+// background of a script passes that on, as exec would. It is held by a
+// pidfd, so a signal never reaches a process that merely reuses its number
+// once it has been reaped.
 //
 // A ChildProcess that is destroyed while its program still runs kills and
 // reaps it: no child outlives its owner by accident. detach() hands a child
@@ -58,6 +62,10 @@ struct ProcessLaunch {
   bool searchPath = false;
   // The working folder; the caller's when absent.
   std::optional<std::string> currentDirectory;
+  // A folder held open to start in, in place of `currentDirectory`: the
+  // program starts in that very folder even when another user renamed its
+  // path meanwhile. Must stay open until spawn() returns.
+  int currentDirectoryDescriptor = -1;
   // "NAME=value" entries; the caller's environment when absent.
   std::optional<std::vector<std::string>> environment;
   StandardStream standardInput = StandardStream::null();
@@ -67,6 +75,11 @@ struct ProcessLaunch {
   // own session (so that it outlives a closed terminal).
   bool newProcessGroup = false;
   bool newSession = false;
+  // The program is killed (SIGKILL) by the system when the thread that
+  // started it ends, even when this whole process is killed outright: it
+  // never runs on unwatched, writing where nobody checks it any more. For a
+  // program the caller waits for on the same thread.
+  bool endsWithCaller = false;
 };
 
 // How a process ended.

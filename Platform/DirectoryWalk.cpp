@@ -86,14 +86,18 @@ bool walkDirectoryTree(const std::string& root, const std::function<WalkStep(con
                        std::stop_token stop) {
   FileDescriptor rootFD(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!rootFD.isValid()) throw FileError(FileError::Kind::systemCall, errno, "open", root);
+  return walkDirectoryTree(rootFD.get(), visit, stop);
+}
 
+bool walkDirectoryTree(int rootDescriptor, const std::function<WalkStep(const WalkedItem&)>& visit,
+                       std::stop_token stop) {
   std::vector<PendingFolder> folders{{noParent, ""}};
   std::vector<std::size_t> toRead{0};
   while (!toRead.empty()) {
     const std::size_t current = toRead.back();
     toRead.pop_back();
     const std::string folderPath = pathOf(folders, current);
-    FileDescriptor folderFD(openBeneath(rootFD.get(), folderPath, O_RDONLY | O_DIRECTORY, false));
+    FileDescriptor folderFD(openBeneath(rootDescriptor, folderPath, O_RDONLY | O_DIRECTORY, false));
     if (!folderFD.isValid()) continue;
     std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(::dup(folderFD.get())), ::closedir);
     if (!listing) continue;

@@ -32,6 +32,10 @@ enum class WalkStep { proceed, skipChildren, stop };
 // root itself cannot be opened as a folder.
 bool walkDirectoryTree(const std::string& root, const std::function<WalkStep(const WalkedItem&)>& visit,
                        std::stop_token stop = {});
+// The same below a folder held open: nothing depends on a path another user
+// could rename meanwhile.
+bool walkDirectoryTree(int rootDescriptor, const std::function<WalkStep(const WalkedItem&)>& visit,
+                       std::stop_token stop = {});
 
 // Opens `relativePath` beneath the folder `rootDescriptor` with `flags`,
 // following links only where they stay beneath it (never through /proc

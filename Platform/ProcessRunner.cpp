@@ -85,7 +85,11 @@ ProcessOutcome runProcess(const ProcessLaunch& launch, const ProcessStreams& str
   });
   if (cancelled) throw CancellationError();
 
-  ChildProcess child = ChildProcess::spawn(launch);
+  // The run waits for the program on this thread, so the program may end
+  // with it: killed outright, we leave no program behind.
+  ProcessLaunch watched = launch;
+  watched.endsWithCaller = true;
+  ChildProcess child = ChildProcess::spawn(watched);
   FileDescriptor& input = child.standardInput();
   FileDescriptor& output = child.standardOutput();
   FileDescriptor& error = child.standardError();
@@ -184,12 +188,13 @@ ProcessOutcome runProcess(const ProcessLaunch& launch, const ProcessStreams& str
 }
 
 ProcessRunResult SystemProcessRunner::run(const std::string& executable, const std::vector<std::string>& arguments,
-                                          const std::optional<std::string>& currentDirectory,
+                                          const WorkingFolder& currentDirectory,
                                           const std::optional<std::string>& standardInput,
                                           const OutputLineHandler& onOutputLine, std::stop_token stop) const {
   ProcessLaunch launch{.executable = executable,
                        .arguments = arguments,
-                       .currentDirectory = currentDirectory,
+                       .currentDirectory = currentDirectory.path,
+                       .currentDirectoryDescriptor = currentDirectory.descriptor,
                        .environment = environmentNamingTimeZone()};
   launch.standardInput = standardInput ? StandardStream::pipe() : StandardStream::null();
   launch.standardOutput = StandardStream::pipe();

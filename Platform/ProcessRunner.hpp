@@ -37,6 +37,28 @@ struct ProcessRunResult {
   bool operator==(const ProcessRunResult&) const = default;
 };
 
+// Where a program starts: a folder by its path, a folder held open by its
+// descriptor, or (neither) the caller's own working folder. A folder held
+// open is the one to give when another user could rename its path while the
+// program runs: the program starts in that very folder, and relative paths
+// given to it stay in it.
+struct WorkingFolder {
+  std::optional<std::string> path;
+  int descriptor = -1;
+
+  WorkingFolder() = default;
+  WorkingFolder(std::nullopt_t) {}
+  WorkingFolder(std::optional<std::string> folder) : path(std::move(folder)) {}
+  WorkingFolder(std::string folder) : path(std::move(folder)) {}
+  WorkingFolder(const char* folder) : path(folder) {}
+  // `descriptor` must stay open for the length of the run.
+  static WorkingFolder held(int descriptor) {
+    WorkingFolder folder;
+    folder.descriptor = descriptor;
+    return folder;
+  }
+};
+
 // Called with each line of standard output, without its terminator, never
 // concurrently with itself; answers true to go on, false to stop the program.
 using OutputLineHandler = std::function<bool(const std::string&)>;
@@ -46,21 +68,21 @@ class ArchiveProcessRunning {
  public:
   virtual ~ArchiveProcessRunning() = default;
 
-  // Runs `executable` with `arguments` (no shell) in `currentDirectory` (the
-  // caller's when absent), with the caller's environment (SystemProcessRunner
+  // Runs `executable` with `arguments` (no shell) in `currentDirectory`, with the caller's environment (SystemProcessRunner
   // adds TZ=:/etc/localtime when it names no time zone: the same zone, read
   // once instead of once per converted time). Standard input is
   // a pipe carrying `standardInput` when given, else /dev/null.
   // Throws ProcessLaunchError when the program cannot be started, and
   // CancellationError when `stop` was requested before or during the run.
   virtual ProcessRunResult run(const std::string& executable, const std::vector<std::string>& arguments,
-                               const std::optional<std::string>& currentDirectory,
+                               const WorkingFolder& currentDirectory,
                                const std::optional<std::string>& standardInput, const OutputLineHandler& onOutputLine,
                                std::stop_token stop = {}) const = 0;
 };
 
 // The machinery under SystemProcessRunner, for callers that need the raw
-// bytes, another environment or a $PATH search. Starts `launch`, writes
+// bytes, another environment or a $PATH search. Starts `launch` (which ends
+// with the calling thread, see ProcessLaunch::endsWithCaller), writes
 // `standardInput` when given (standard input must then be a pipe), hands
 // each chunk of a piped standard output or error to its handler as it is
 // read, and returns once the program has been reaped and the piped outputs
@@ -85,7 +107,7 @@ class SystemProcessRunner : public ArchiveProcessRunning {
   std::chrono::milliseconds terminationGracePeriod{5000};
 
   ProcessRunResult run(const std::string& executable, const std::vector<std::string>& arguments,
-                       const std::optional<std::string>& currentDirectory,
+                       const WorkingFolder& currentDirectory,
                        const std::optional<std::string>& standardInput, const OutputLineHandler& onOutputLine,
                        std::stop_token stop = {}) const override;
 };

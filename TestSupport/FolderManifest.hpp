@@ -1,7 +1,8 @@
 #pragma once
 // Everything below a folder, as text: one line per item with its path, kind,
 // mode, size, link target and a checksum of its bytes. Comparing two
-// manifests shows whether anything below the folder changed.
+// manifests shows whether anything below the folder changed. Links are
+// listed, never followed.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -13,12 +14,18 @@
 
 namespace orvane::testing {
 
-inline std::string folderManifest(const std::string& folder) {
+// `leavingOut`, when given, is a folder below `folder` whose whole subtree
+// (itself included) the manifest skips: what lies around a destination.
+inline std::string folderManifest(const std::string& folder, const std::string& leavingOut = {}) {
   namespace fs = std::filesystem;
   std::map<std::string, std::string> lines;
   for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::none);
        it != fs::recursive_directory_iterator(); ++it) {
     const std::string path = it->path().string();
+    if (!leavingOut.empty() && path == leavingOut) {
+      it.disable_recursion_pending();
+      continue;
+    }
     struct stat info {};
     ::lstat(path.c_str(), &info);
     std::string line = std::to_string(info.st_mode) + " " + std::to_string(info.st_size);

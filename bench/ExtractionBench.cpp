@@ -151,7 +151,8 @@ void finalWalkOnly(benchmark::State& state) {
       orvane::bench::runTool({"7zz", "x", "-y", "-bso0", "-bsp0", "-o" + tree.string(), "--", work->file("big.zip")},
                              work->path()) != 0)
     state.SkipWithError("7zz failed");
-  for (auto _ : state) orvane::staging::measureAndCheck(FileURL::fileURL(tree.string(), true), INT64_MAX).confirm();
+  const auto held = orvane::staging::HeldFolder::open(FileURL::fileURL(tree.string(), true));
+  for (auto _ : state) orvane::staging::measureAndCheck(held, INT64_MAX).confirm();
 }
 
 // What the budget monitor costs the tool's run: the guarded run against the
@@ -162,12 +163,14 @@ void guardedRunAgainstEngine(benchmark::State& state) {
   for (auto _ : state) {
     for (const bool monitored : {true, false}) {
       const FileURL into = FileURL::fileURL(freshDestination(), true);
+      std::filesystem::create_directory(into.path + "/out");
+      const auto held = orvane::staging::HeldFolder::open(into);
       const auto start = std::chrono::steady_clock::now();
       if (monitored)
-        orvane::staging::runGuardedExtraction(*engine(), archive, into, std::nullopt, INT64_MAX, [](double) {}, {}, into)
+        orvane::staging::runGuardedExtraction(*engine(), archive, held, "out", std::nullopt, INT64_MAX, [](double) {}, {})
             .confirm();
       else
-        engine()->extract(archive, into, std::nullopt, [](double) {});
+        engine()->extract(archive, held.urlOf("out", true), std::nullopt, [](double) {});
       (monitored ? guarded : bare).push_back(secondsSince(start));
     }
   }

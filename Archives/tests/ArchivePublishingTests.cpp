@@ -53,10 +53,16 @@ struct Publication {
     return {FileURL::fileURL(root / archiveName), FileURL::fileURL(destination, true), ArchiveCollisionPolicy::ask, wrap,
             std::nullopt};
   }
+  std::vector<FileURL> publish(const platform::FileAccessCoordinator& coordinator,
+                               const ArchiveExtractionRequest& request, ArchiveCollisionPolicy policy,
+                               std::stop_token stop = {}) const {
+    return publishing::publishStagedItems(coordinator, staging::HeldFolder::open(FileURL::fileURL(root / "staging")),
+                                          "out", items(), staging::HeldFolder::open(FileURL::fileURL(destination)),
+                                          request, policy, stop);
+  }
   std::string publish(ArchiveCollisionPolicy policy, const std::string& archiveName = "photos.tar.gz",
                       const platform::FileAccessCoordinator& coordinator = {}) const {
-    const auto published = publishing::publishStagedItems(coordinator, FileURL::fileURL(work, true), items(),
-                                                          request(archiveName), policy);
+    const auto published = publish(coordinator, request(archiveName), policy);
     EXPECT_EQ(published.size(), 1u);
     return fs::path(published.front().path).lexically_relative(destination);
   }
@@ -215,9 +221,8 @@ TEST(Publishing, ACancelledMergeIsRolledBack) {
     }
   } coordination;
   coordination.stop = &stop;
-  EXPECT_THROW(publishing::publishStagedItems(platform::FileAccessCoordinator(coordination),
-                                              FileURL::fileURL(p.work, true), p.items(), p.request("docs.zip"),
-                                              ArchiveCollisionPolicy::merge, stop.get_token()),
+  EXPECT_THROW(p.publish(platform::FileAccessCoordinator(coordination), p.request("docs.zip"),
+                         ArchiveCollisionPolicy::merge, stop.get_token()),
                platform::CancellationError);
   EXPECT_EQ(folderManifest(p.destination), before);
 }

@@ -1,7 +1,7 @@
 // Compression and merging through the service with the real 7zz: what goes in
-// comes out byte for byte, links stay links, the job's own and other jobs'
-// staging folders never end up inside an archive, and overlapping parts of a
-// real multi-part download keep both copies.
+// comes out byte for byte, links stay links, the job's own staging folder
+// never ends up inside its archive while everything the user selected does,
+// and overlapping parts of a real multi-part download keep both copies.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -107,21 +107,20 @@ TEST(SevenZipCompression, StoresALinkAsALinkAndNothingOfTheFolderItPointsTo) {
   EXPECT_EQ(support::folderManifest(temp / "unpacked").find("secret"), std::string::npos);
 }
 
-TEST(SevenZipCompression, LeavesEveryStagingFolderOutOfTheArchive) {
+TEST(SevenZipCompression, LeavesOutItsOwnStagingFolderAndNothingElse) {
   support::TemporaryDirectory temp;
   temp.write("project/main.c", "int main(void) { return 0; }\n");
-  // Another job (an extraction into the folder being packed) is staging there.
-  const FileURL foreign = staging::makeStagingFolder(FileURL::fileURL(temp / "project", true));
-  std::ofstream(foreign.path + "/half-extracted.bin") << "partial";
+  // The user's own items whose names look like staging folders.
+  temp.write("project/.orvane-archive-notes/todo.txt", "mine");
+  temp.write("project/sub/.orvane-archive-1234", "mine too");
 
-  // This job's own staging folder lies inside the item too: the destination is in it.
+  // This job's staging folder lies inside the item: the destination is in it.
   const FileURL archive = compress({temp / "project"}, temp / "project", "project");
   EXPECT_EQ(archive.path, temp / "project/project.zip");
 
   ASSERT_TRUE(unpack(archive.path, temp / "unpacked"));
-  const std::string manifest = support::folderManifest(temp / "unpacked");
-  EXPECT_NE(manifest.find("main.c"), std::string::npos);
-  EXPECT_EQ(manifest.find(staging::folderPrefix), std::string::npos) << manifest;
+  fs::remove(temp / "project/project.zip");
+  EXPECT_EQ(support::folderManifest(temp / "unpacked/project"), support::folderManifest(temp / "project"));
 }
 
 TEST(SevenZipCompression, TwoJobsAtOnceEachPublishOnlyTheirOwnItems) {
@@ -133,8 +132,12 @@ TEST(SevenZipCompression, TwoJobsAtOnceEachPublishOnlyTheirOwnItems) {
   const FileURL outer = compress({temp / "tree"}, temp.path(), "outer");
   inner.join();
 
+  // The outer archive holds the whole tree as it was (the inner job's work
+  // in progress is part of that tree while it runs, as any file being
+  // written would be).
   ASSERT_TRUE(unpack(outer.path, temp / "unpacked"));
-  EXPECT_EQ(support::folderManifest(temp / "unpacked").find(staging::folderPrefix), std::string::npos);
+  for (int i = 0; i < 200; ++i)
+    EXPECT_TRUE(fs::exists(temp / ("unpacked/tree/sub/file-" + std::to_string(i) + ".txt"))) << i;
   EXPECT_TRUE(fs::exists(temp / "tree/inner.zip"));
   for (const auto& entry : fs::directory_iterator(temp / "tree"))
     EXPECT_FALSE(entry.path().filename().string().starts_with(staging::folderPrefix)) << entry.path();

@@ -31,6 +31,7 @@ constexpr std::int64_t MiB = 1 << 20;
 constexpr std::int64_t GiB = std::int64_t{1} << 30;
 
 FileURL folderURL(const std::string& path) { return FileURL::fileURL(path, true); }
+staging::HeldFolder held(const std::string& path) { return staging::HeldFolder::open(folderURL(path)); }
 
 ArchiveServiceError::Kind failureOf(const std::function<void()>& operation) {
   try {
@@ -84,22 +85,48 @@ TEST(ExpansionBudget, IsTheClaimPlusAQuarterOrTheSlackNeverBelowTheFloor) {
 
 TEST(StagingFolders, AreHiddenPrivateAndMarkedAsTheServicesOwn) {
   TemporaryDirectory destination;
-  const FileURL folder = staging::makeStagingFolder(folderURL(destination.path()));
-  const std::string name = fs::path(folder.path).filename();
-  ASSERT_TRUE(name.starts_with(".orvane-archive-"));
-  const auto uuid = platform::Uuid::parse(name.substr(16));
-  ASSERT_TRUE(uuid);
-  EXPECT_EQ(name.substr(16), uuid->uppercaseString());
-  std::ifstream marker(folder.path + "/.orvane-owned-staging-v1", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(marker), {}), "Orvane archive staging v1");
-  EXPECT_EQ(fs::status(folder.path).permissions() & fs::perms::all, fs::perms::owner_all);
-
-  { staging::StagingFolderRemoval removal(folder); }
-  EXPECT_FALSE(fs::exists(folder.path));
+  std::string path;
+  {
+    const staging::StagingFolder folder(folderURL(destination.path()));
+    path = folder.folder().url().path;
+    const std::string name = fs::path(path).filename();
+    EXPECT_EQ(name, folder.name());
+    ASSERT_TRUE(name.starts_with(".orvane-archive-"));
+    const auto uuid = platform::Uuid::parse(name.substr(16));
+    ASSERT_TRUE(uuid);
+    EXPECT_EQ(name.substr(16), uuid->uppercaseString());
+    std::ifstream marker(path + "/.orvane-owned-staging-v1", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(marker), {}), "Orvane archive staging v1");
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_all);
+    // What a job leaves inside, even read-only, goes with it.
+    folder.makeFolder("out");
+    writeBytes(path + "/out/locked/a.bin", 1);
+    ::chmod((path + "/out/locked").c_str(), 0500);
+  }
+  EXPECT_FALSE(fs::exists(path));
 }
 
-TEST(StagingFolders, OnlyMarkedFoldersOlderThanADayAreReaped) {
+TEST(StagingFolders, RenamedByAnotherUserItsContentsStillGoAndNothingOfTheirs) {
   TemporaryDirectory destination;
+  const std::string theirs = destination / "theirs";
+  writeBytes(theirs + "/precious.txt", 1);
+  {
+    const staging::StagingFolder folder(folderURL(destination.path()));
+    writeBytes(folder.folder().url().path + "/out/partial.bin", 1);
+    // The name now leads to their folder; ours lives on elsewhere.
+    fs::rename(folder.folder().url().path, destination / "moved away");
+    fs::create_directory_symlink(theirs, folder.folder().url().path);
+  }
+  EXPECT_TRUE(fs::exists(theirs + "/precious.txt"));
+  EXPECT_TRUE(fs::is_empty(destination / "moved away"));
+}
+
+TEST(StagingFolders, OnlyMarkedFoldersNoJobHoldsAreReaped) {
+  TemporaryDirectory destination;
+  // A job at work, however long it has been running.
+  const staging::StagingFolder running(folderURL(destination.path()));
+  const std::string runningPath = running.folder().url().path;
+  setAge(runningPath, 10 * 86'400);
   auto folder = [&](const std::string& name, double age, bool marked) {
     const std::string path = destination / name;
     fs::create_directories(path);
@@ -108,16 +135,19 @@ TEST(StagingFolders, OnlyMarkedFoldersOlderThanADayAreReaped) {
     return path;
   };
   const std::string stale = folder(".orvane-archive-stale", 86'460, true);
-  const std::string young = folder(".orvane-archive-young", 86'340, true);
+  // Left by a job that was killed a moment ago.
+  const std::string left = folder(".orvane-archive-left", 10, true);
   const std::string unmarked = folder(".orvane-archive-unmarked", 10 * 86'400, false);
   const std::string otherName = folder(".other-archive-old", 10 * 86'400, true);
   // A link named like a staging folder is never followed into its target.
   const std::string linkTarget = folder("target", 10 * 86'400, true);
   fs::create_symlink(linkTarget, destination / ".orvane-archive-link");
 
-  staging::removeStaleStagingFolders(folderURL(destination.path()));
+  staging::removeStaleStagingFolders(held(destination.path()));
   EXPECT_FALSE(fs::exists(stale));
-  for (const std::string& kept : {young, unmarked, otherName, linkTarget + "/.orvane-owned-staging-v1"})
+  EXPECT_FALSE(fs::exists(left));
+  for (const std::string& kept :
+       {runningPath + "/.orvane-owned-staging-v1", unmarked, otherName, linkTarget + "/.orvane-owned-staging-v1"})
     EXPECT_TRUE(fs::exists(kept)) << kept;
   EXPECT_TRUE(fs::is_symlink(destination / ".orvane-archive-link"));
 }
@@ -141,10 +171,10 @@ TEST(StagedSize, CountsEveryRegularFileAtTheLargerOfLengthAndBlocks) {
     counted += std::max<std::int64_t>(info.st_size, info.st_blocks * 512);
   }
   ASSERT_GT(counted, 1'030'000);
-  const FileURL url = folderURL(folder.path());
-  EXPECT_FALSE(staging::measureStagedSize(url, counted)) << "a total exactly at the budget is within it";
-  EXPECT_TRUE(staging::measureStagedSize(url, counted - 1));
-  EXPECT_FALSE(staging::measureStagedSize(folderURL(folder / "missing"), 0));
+  const staging::HeldFolder measured = held(folder.path());
+  EXPECT_FALSE(staging::measureStagedSize(measured, counted)) << "a total exactly at the budget is within it";
+  EXPECT_TRUE(staging::measureStagedSize(measured, counted - 1));
+  EXPECT_EQ(staging::stagedSize(measured), counted);
 }
 
 TEST(GuardedExtraction, StopsAnEngineThatWritesPastTheBudget) {
@@ -162,8 +192,8 @@ TEST(GuardedExtraction, StopsAnEngineThatWritesPastTheBudget) {
   fs::create_directories(staging / "out");
   const auto started = std::chrono::steady_clock::now();
   try {
-    staging::runGuardedExtraction(engine, FileURL::fileURL("/a.zip"), folderURL(staging / "out"), std::nullopt, 2 * MiB,
-                                  [](double) {}, {}, folderURL(staging.path()))
+    staging::runGuardedExtraction(engine, FileURL::fileURL("/a.zip"), held(staging.path()), "out", std::nullopt, 2 * MiB,
+                                  [](double) {}, {})
         .confirm();
     FAIL() << "the budget was not enforced";
   } catch (const ArchiveServiceError& error) {
@@ -179,8 +209,8 @@ TEST(GuardedExtraction, JudgesTheFinishedOutputAndPassesEngineErrorsOn) {
   fs::create_directories(work.path);
   FakeArchiveEngine engine;
   auto run = [&](std::int64_t budget) {
-    staging::runGuardedExtraction(engine, FileURL::fileURL("/a.zip"), work, std::nullopt, budget, [](double) {}, {},
-                                  folderURL(staging.path()))
+    staging::runGuardedExtraction(engine, FileURL::fileURL("/a.zip"), held(staging.path()), "out", std::nullopt, budget,
+                                  [](double) {}, {})
         .confirm();
   };
   // Too quick for the monitor: the final measurement catches it.
@@ -215,8 +245,8 @@ TEST(GuardedExtraction, AnOverrunOutranksWhatTheChecksFoundAndTheChecksWaitForTh
   auto run = [&](std::int64_t budget) {
     fs::remove_all(work.path);
     fs::create_directories(work.path);
-    return staging::runGuardedExtraction(engine, FileURL::fileURL("/a.zip"), work, std::nullopt, budget,
-                                         [](double) {}, {}, folderURL(staging.path()));
+    return staging::runGuardedExtraction(engine, FileURL::fileURL("/a.zip"), held(staging.path()), "out", std::nullopt,
+                                         budget, [](double) {}, {});
   };
   EXPECT_EQ(failureOf([&] { (void)run(200'000); }), ArchiveServiceError::Kind::extractedDataTooLarge);
   const staging::TreeVerdict verdict = run(400'000);  // the link alone does not fail the run itself
@@ -241,9 +271,8 @@ TEST(GuardedExtraction, TheCallersCancellationReachesTheEngine) {
     caller.request_stop();
   });
   EXPECT_EQ(failureOf([&] {
-              staging::runGuardedExtraction(engine, FileURL::fileURL("/a.zip"), folderURL(staging / "out"),
-                                            std::nullopt, GiB, [](double) {}, caller.get_token(),
-                                            folderURL(staging.path()))
+              staging::runGuardedExtraction(engine, FileURL::fileURL("/a.zip"), held(staging.path()), "out",
+                                            std::nullopt, GiB, [](double) {}, caller.get_token())
                   .confirm();
             }),
             ArchiveServiceError::Kind::cancelled);
@@ -264,8 +293,8 @@ TEST(GuardedExtraction, ACancellationAsTheEngineFinishesLeavesNoPassingVerdict) 
       caller.request_stop();
     };
     const staging::TreeVerdict verdict =
-        staging::runGuardedExtraction(engine, FileURL::fileURL("/a.zip"), folderURL(staging / "out"), std::nullopt,
-                                      GiB, [](double) {}, caller.get_token(), folderURL(staging.path()));
+        staging::runGuardedExtraction(engine, FileURL::fileURL("/a.zip"), held(staging.path()), "out", std::nullopt,
+                                      GiB, [](double) {}, caller.get_token());
     EXPECT_THROW(verdict.confirm(), platform::CancellationError) << linksOut;
   }
 }
@@ -295,7 +324,7 @@ TEST(ExtractedTreeCheck, KeepsLinksInsideTheTreeEvenThroughOtherLinks) {
       fs::create_directories(fs::path(root / link).parent_path());
       fs::create_symlink(target, root / link);
     }
-    EXPECT_EQ(unsafeDetail([&] { staging::validateSymlinks(folderURL(root.path())); }), c.expected) << c.name;
+    EXPECT_EQ(unsafeDetail([&] { staging::validateSymlinks(held(root.path())); }), c.expected) << c.name;
   }
 }
 
@@ -310,7 +339,7 @@ TEST(ExtractedTreeCheck, RewritesAbsoluteLinksIntoTheTreeAsRelativeOnes) {
   fs::create_symlink(parent / "real/out/docs", root + "/top");
   fs::create_symlink("../docs/a.txt", root + "/docs/relative");
 
-  staging::validateSymlinks(folderURL(root));
+  staging::validateSymlinks(held(root));
   EXPECT_EQ(fs::read_symlink(root + "/docs/via-link"), "../docs/a.txt");
   EXPECT_EQ(fs::read_symlink(root + "/top"), "docs");
   EXPECT_EQ(fs::read_symlink(root + "/docs/relative"), "../docs/a.txt");
@@ -323,32 +352,32 @@ TEST(ExtractedTreeCheck, RefusesSpecialFilesAndDataSharedWithOutsideAndClearsPri
   ::chmod((root + "/tool").c_str(), 06755);
   writeBytes(root + "/inside", 1);
   fs::create_hard_link(root + "/inside", root + "/inside-too");  // shared within the tree: fine
-  staging::validateSymlinks(folderURL(root));
+  staging::validateSymlinks(held(root));
   EXPECT_EQ(fs::status(root + "/tool").permissions(), static_cast<fs::perms>(0755));
 
   writeBytes(parent / "secret", 1);
   fs::create_hard_link(parent / "secret", root + "/linked");
-  EXPECT_EQ(unsafeDetail([&] { staging::validateSymlinks(folderURL(root)); }),
+  EXPECT_EQ(unsafeDetail([&] { staging::validateSymlinks(held(root)); }),
             "hard link \"linked\" shares its data with a file outside the extracted folder");
   fs::remove(root + "/linked");
 
   ASSERT_EQ(::mkfifo((root + "/pipe").c_str(), 0644), 0);
-  EXPECT_EQ(unsafeDetail([&] { staging::validateSymlinks(folderURL(root)); }), "\"pipe\" is a device, FIFO or socket");
+  EXPECT_EQ(unsafeDetail([&] { staging::validateSymlinks(held(root)); }), "\"pipe\" is a device, FIFO or socket");
   fs::remove(root + "/pipe");
   if (::mknod((root + "/null").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0) {  // needs the right to
-    EXPECT_EQ(unsafeDetail([&] { staging::validateSymlinks(folderURL(root)); }), "\"null\" is a device, FIFO or socket");
+    EXPECT_EQ(unsafeDetail([&] { staging::validateSymlinks(held(root)); }), "\"null\" is a device, FIFO or socket");
   }
 }
 
 TEST(ExtractedTreeCheck, AnEmptyFolderExtractedNothingButAHiddenFileCounts) {
   TemporaryDirectory root;
-  EXPECT_EQ(failureOf([&] { staging::validateSymlinks(folderURL(root.path())); }),
+  EXPECT_EQ(failureOf([&] { staging::validateSymlinks(held(root.path())); }),
             ArchiveServiceError::Kind::nothingExtracted);
-  EXPECT_EQ(failureOf([&] { staging::topLevelItems(folderURL(root.path())); }),
+  EXPECT_EQ(failureOf([&] { staging::topLevelItems(held(root.path())); }),
             ArchiveServiceError::Kind::nothingExtracted);
   writeBytes(root / ".hidden", 1);
-  EXPECT_NO_THROW(staging::validateSymlinks(folderURL(root.path())));
-  EXPECT_EQ(staging::topLevelItems(folderURL(root.path())).size(), 1u);
+  EXPECT_NO_THROW(staging::validateSymlinks(held(root.path())));
+  EXPECT_EQ(staging::topLevelItems(held(root.path())).size(), 1u);
 }
 
 TEST(TopLevelItems, AreSortedByTheirComposedNamesAndKnowTheirFolders) {
@@ -358,7 +387,7 @@ TEST(TopLevelItems, AreSortedByTheirComposedNamesAndKnowTheirFolders) {
   fs::create_directories(root / "a");
   writeBytes(root / "f", 1);
   std::vector<std::string> names;
-  const auto items = staging::topLevelItems(folderURL(root.path()));
+  const auto items = staging::topLevelItems(held(root.path()));
   for (const auto& item : items) names.push_back(fs::path(item.path).filename());
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "f", "e\u0301z"}));
   EXPECT_TRUE(items[0].isDirectory);

@@ -32,21 +32,22 @@ class FakeArchiveEngine : public ArchiveEngine {
   mutable std::atomic<int> extractions{0};
   mutable std::atomic<int> compressions{0};
 
-  ArchiveInspection inspect(const platform::FileURL& archive, const std::optional<std::string>&,
+  // The fake works by path: it is given the places' paths.
+  ArchiveInspection inspect(const EnginePath& archive, const std::optional<std::string>&,
                             std::stop_token) const override {
     ++inspections;
-    return inspectionOf ? inspectionOf(archive) : inspection;
+    return inspectionOf ? inspectionOf(archive.url) : inspection;
   }
-  void extract(const platform::FileURL&, const platform::FileURL& intoStaging, const std::optional<std::string>&,
+  void extract(const EnginePath&, const EnginePath& intoStaging, const std::optional<std::string>&,
                const ProgressHandler& onProgress, std::stop_token stop) const override {
     ++extractions;
-    unpack(intoStaging, onProgress, stop);
+    unpack(intoStaging.url, onProgress, stop);
   }
   void compress(const std::vector<std::string>& itemNames, const platform::FileURL& workingDirectory,
-                const platform::FileURL& toStagedArchive, ArchiveCreationFormat, const std::optional<std::string>&,
+                const EnginePath& toStagedArchive, ArchiveCreationFormat, const std::optional<std::string>&,
                 const ProgressHandler& onProgress, std::stop_token stop) const override {
     ++compressions;
-    pack(itemNames, workingDirectory, toStagedArchive, onProgress, stop);
+    pack(itemNames, workingDirectory, toStagedArchive.url, onProgress, stop);
   }
 };
 

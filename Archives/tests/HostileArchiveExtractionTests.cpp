@@ -151,12 +151,12 @@ TEST(HostileArchives, NeverReachOutsideTheDestination) {
       {"absolute.tar", std::nullopt},
       {"down-and-up.tar", std::nullopt},
       {"link-absolute.tar", std::nullopt},  // the tool points it into the tree; it is kept there
-      {"link-relative.tar", Kind::engineFailure},
-      {"link-chain.tar", Kind::engineFailure},
+      {"link-relative.tar", Kind::unsafeArchiveContent},
+      {"link-chain.tar", Kind::unsafeArchiveContent},
       {"write-through-absolute-link.tar", Kind::engineFailure},
-      {"write-through-relative-link.tar", Kind::engineFailure},
+      {"write-through-relative-link.tar", Kind::unsafeArchiveContent},
       {"hard-link-absolute.tar", Kind::engineFailure},
-      {"hard-link-relative.tar", Kind::engineFailure},
+      {"hard-link-relative.tar", Kind::unsafeArchiveContent},
       {"device.tar", std::nullopt},  // written as an empty file
       {"fifo.tar", std::nullopt},
       {"setuid.tar", std::nullopt},

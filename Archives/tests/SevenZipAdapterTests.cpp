@@ -18,11 +18,11 @@ TEST(SevenZipAdapter, CommandLinesTakeNamesLiterallyAndNeverCarryAPassword) {
       {extractArguments("/tmp/a.zip", "/tmp/s", ""),
        {"x", "-y", "-aou", "-bso0", "-bsp1", "-o/tmp/s", "-spd", "--", "/tmp/a.zip"}},
       {compressArguments("/tmp/out.7z", {"/w/x", "/w/y"}, ArchiveCreationFormat::sevenZip, "secret"),
-       {"a", "-y", "-bso0", "-bsp1", "-mx=1", "-t7z", "-mhe=on", "-p", "-snl", "-xrw!.orvane-archive-*", "-spd", "--", "/tmp/out.7z", "/w/x", "/w/y"}},
-      {compressArguments("/tmp/out.zip", {"/w/x", "/w/y"}, ArchiveCreationFormat::zip, std::nullopt),
-       {"a", "-y", "-bso0", "-bsp1", "-mx=1", "-tzip", "-snl", "-xrw!.orvane-archive-*", "-spd", "--", "/tmp/out.zip", "/w/x", "/w/y"}},
+       {"a", "-y", "-bso0", "-bsp1", "-mx=1", "-t7z", "-mhe=on", "-p", "-snl", "-spd", "--", "/tmp/out.7z", "/w/x", "/w/y"}},
+      {compressArguments("/tmp/out.zip", {"/w/x", "/w/y"}, ArchiveCreationFormat::zip, std::nullopt, ".staging"),
+       {"a", "-y", "-bso0", "-bsp1", "-mx=1", "-tzip", "-snl", "-xr!.staging", "-spd", "--", "/tmp/out.zip", "/w/x", "/w/y"}},
       {compressArguments("/tmp/out.zip", {"-w"}, ArchiveCreationFormat::zip, "secret"),
-       {"a", "-y", "-bso0", "-bsp1", "-mx=1", "-tzip", "-mem=AES256", "-p", "-snl", "-xrw!.orvane-archive-*", "-spd", "--", "/tmp/out.zip", "-w"}},
+       {"a", "-y", "-bso0", "-bsp1", "-mx=1", "-tzip", "-mem=AES256", "-p", "-snl", "-spd", "--", "/tmp/out.zip", "-w"}},
   };
   for (const auto& [arguments, expected] : cases) EXPECT_EQ(arguments, expected);
   for (const auto& [arguments, expected] : cases)

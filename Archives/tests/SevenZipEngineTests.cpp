@@ -31,12 +31,12 @@ class ScriptedRunner : public platform::ArchiveProcessRunning {
   mutable std::size_t delivered = 0;
 
   ProcessRunResult run(const std::string& executablePath, const std::vector<std::string>& argumentList,
-                       const std::optional<std::string>& currentDirectory, const std::optional<std::string>& standardInput,
+                       const platform::WorkingFolder& currentDirectory, const std::optional<std::string>& standardInput,
                        const platform::OutputLineHandler& onOutputLine, std::stop_token) const override {
     ++runs;
     executable = executablePath;
     arguments = argumentList;
-    directory = currentDirectory;
+    directory = currentDirectory.path;
     input = standardInput;
     if (cancel) throw platform::CancellationError();
     ProcessRunResult outcome = result;
@@ -105,7 +105,29 @@ TEST(SevenZipEngine, MapsTheToolsLastWordsToOneError) {
       {{2, "", false}, {}, false, E::engineFailure(2, "")},
       // Asking for the password is not a password failure.
       {{2, "\nERRORS:\nUnexpected end of archive\n", false}, {"Enter password (will not be echoed):"}, true,
-       E::engineFailure(2, "ERRORS:")},
+       E::engineFailure(2, "The archive is damaged or incomplete (Unexpected end of archive).")},
+      // The tool's own phrases, in the user's words, without the tool's
+      // working folder or error numbers.
+      {{2, "ERROR: notes.txt : Cannot open the file as archive\n", false}, {}, false,
+       E::engineFailure(2, "The file is not an archive, or not one that can be read.")},
+      {{2, "ERROR: a.zip : Can not open the file as [zip] archive\n", false}, {}, false,
+       E::engineFailure(2, "The file is not an archive, or not one that can be read.")},
+      {{2, "ERROR: CRC Failed : big.bin\n", false}, {}, false,
+       E::engineFailure(2, "The archive is damaged or incomplete (CRC Failed).")},
+      {{2, "ERROR: Unsupported Method : a.bin\n", false}, {}, false,
+       E::engineFailure(2, "The archive uses a compression method that cannot be unpacked.")},
+      {{7, "\n\nCommand Line Error:\nCannot find archive\n", false}, {}, false,
+       E::engineFailure(7, "The archive could not be found.")},
+      {{2, "ERROR: Cannot open output file : errno=36 : File name too long : ./docs/nnnn\n", false}, {}, false,
+       E::engineFailure(2, "An item could not be written (docs/nnnn: File name too long).")},
+      // A link the tool refused outranks the write it made fail.
+      {{2,
+        "ERROR: Cannot open output file : errno=20 : Not a directory : ./d/pwned.txt\n"
+        "ERROR: Dangerous link path was ignored : sub/d : ..\n",
+        false},
+       {},
+       false,
+       E::unsafeArchiveContent("link \"d\" points outside the extracted folder")},
       // Warnings alone: the file the tool could not read is named from its list.
       {{1,
         "\nWARNING: errno=13 : Permission denied\n/d/locked.txt\n\n\nWARNINGS for files:\n\n"
@@ -197,17 +219,17 @@ TEST(SevenZipEngine, FailuresOfTheRunReachTheCaller) {
             ArchiveServiceError::cancelled());
 
   Engine failing;
-  failing.runner->result = {2, "ERROR: Data Error : -pa.txt", false};
+  failing.runner->result = {2, "ERROR: Something odd : -pa.txt", false};
   EXPECT_EQ(orvane::testing::thrownArchiveError([&] {
               failing.engine.compress({"a", "../b", "./c"}, FileURL::fileURL("/w/in", true),
                                       FileURL::fileURL("/w/stage/out.7z"), ArchiveCreationFormat::sevenZip,
                                       std::nullopt, {});
             }),
-            ArchiveServiceError::engineFailure(2, "ERROR: Data Error : -p\u2022\u2022\u2022"));
+            ArchiveServiceError::engineFailure(2, "ERROR: Something odd : -p\u2022\u2022\u2022"));
   EXPECT_EQ(failing.runner->directory, "/w/stage");
   const Lines tail(failing.runner->arguments.end() - 4, failing.runner->arguments.end());
   EXPECT_EQ(tail, (Lines{"/w/stage/out.7z", "/w/in/a", "/w/b", "/w/in/c"}));
-  EXPECT_TRUE(log.contains("7zz exit 2 stderr: ERROR: Data Error : -p\u2022\u2022\u2022"));
+  EXPECT_TRUE(log.contains("7zz exit 2 stderr: ERROR: Something odd : -p\u2022\u2022\u2022"));
 
   EXPECT_THROW(SevenZipEngine::detect({}, std::nullopt), ArchiveServiceError);
 }

@@ -122,9 +122,11 @@ TEST(SevenZipEngineWithTheTool, EachFailureBecomesItsError) {
   EXPECT_EQ(orvane::testing::thrownArchiveError([&] { engine().extract(zip, out, std::nullopt, {}); }), E::passwordRequired());
   EXPECT_EQ(orvane::testing::thrownArchiveError([&] { engine().inspect(sevenZip, "wrong"); }), E::wrongPassword());
   EXPECT_EQ(orvane::testing::thrownArchiveError([&] { engine().extract(sevenZip, out, std::nullopt, {}); }), E::passwordRequired());
-  // A ZIP cut short is listed without a word from the tool: a failure all the same.
-  EXPECT_EQ(orvane::testing::thrownArchiveError([&] { engine().inspect(truncated, std::nullopt); }), E::engineFailure(2, ""));
-  EXPECT_EQ(orvane::testing::thrownArchiveError([&] { engine().extract(truncated, out, std::nullopt, {}); }), E::engineFailure(2, "ERRORS:"));
+  // A ZIP cut short, a file that is no archive, a folder or nothing at all:
+  // each is said in the user's words.
+  const E damaged = E::engineFailure(2, "The archive is damaged or incomplete (Unexpected end of archive).");
+  EXPECT_EQ(orvane::testing::thrownArchiveError([&] { engine().inspect(truncated, std::nullopt); }), damaged);
+  EXPECT_EQ(orvane::testing::thrownArchiveError([&] { engine().extract(truncated, out, std::nullopt, {}); }), damaged);
   // An empty password is a password, and a plain archive does not ask for one.
   const FileURL fresh = folder(sources.dir / "fresh");
   fs::create_directory(fresh.path);
@@ -134,11 +136,13 @@ TEST(SevenZipEngineWithTheTool, EachFailureBecomesItsError) {
   const auto nonASCII = orvane::testing::thrownArchiveError([&] { sources.pack("accent.zip", ArchiveCreationFormat::zip, "p\u00E4ss"); });
   EXPECT_EQ(nonASCII.errorDescription(), SevenZipEngine::nonASCIIZIPPasswordText);
   EXPECT_FALSE(fs::exists(sources.dir / "stage/accent.zip"));
-  const auto notAnArchive = orvane::testing::thrownArchiveError([&] { engine().inspect(notArchive, std::nullopt); });
-  EXPECT_EQ(notAnArchive.kind(), E::Kind::engineFailure);
-  EXPECT_EQ(notAnArchive.exitStatus(), 2);
-  const auto gone = orvane::testing::thrownArchiveError([&] { engine().inspect(missing, std::nullopt); });
-  EXPECT_EQ(gone, E::engineFailure(2, "ERROR: errno=2 : No such file or directory"));
+  EXPECT_EQ(orvane::testing::thrownArchiveError([&] { engine().inspect(notArchive, std::nullopt); }),
+            E::engineFailure(2, "The file is not an archive, or not one that can be read."));
+  EXPECT_EQ(orvane::testing::thrownArchiveError([&] { engine().inspect(missing, std::nullopt); }),
+            E::engineFailure(2, "The archive could not be found."));
+  fs::create_directory(sources.dir / "folder.zip");
+  EXPECT_EQ(orvane::testing::thrownArchiveError([&] { engine().inspect(file(sources.dir / "folder.zip"), std::nullopt); }),
+            E::engineFailure(7, "\u201Cfolder.zip\u201D is a folder, not an archive."));
   const auto unreadable = orvane::testing::thrownArchiveError([&] {
     engine().compress({"no-such-item"}, folder(sources.dir / "in"), file(sources.dir / "stage/x.zip"),
                       ArchiveCreationFormat::zip, std::nullopt, {});

@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "Platform/ChildProcess.hpp"
@@ -248,4 +250,55 @@ TEST(ChildProcess, ADetachedLaunchNeitherWaitsNorKeepsOurOutput) {
   const auto started = std::chrono::steady_clock::now();
   ChildProcess::spawn(launch).detach();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+TEST(SystemProcessRunner, RunsInAHeldFolderWhosePathWasTakenMeanwhile) {
+  orvane::testing::TemporaryDirectory dir;
+  std::filesystem::create_directories(dir / "ours");
+  std::filesystem::create_directories(dir / "theirs");
+  const FileDescriptor held(::open((dir / "ours").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Another user renames the folder and puts a link to theirs in its place.
+  std::filesystem::rename(dir / "ours", dir / "moved");
+  std::filesystem::create_directory_symlink(dir / "theirs", dir / "ours");
+  const auto result = SystemProcessRunner{}.run("/bin/sh", {"-c", "echo written > out.txt"},
+                                                WorkingFolder::held(held.get()), std::nullopt, {});
+  EXPECT_EQ(result.terminationStatus, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "moved/out.txt"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "theirs"));
+}
+
+TEST(ChildProcess, OneThatEndsWithItsCallerDiesWithTheThreadThatStartedIt) {
+  // Whatever ends that thread, a crash or a kill of the whole process
+  // included, takes the program with it; another program lives on.
+  for (const bool endsWithCaller : {true, false}) {
+    pid_t pid = -1;
+    std::thread([&] {
+      ProcessLaunch launch{.executable = "/bin/sleep", .arguments = {"30"}};
+      launch.endsWithCaller = endsWithCaller;
+      ChildProcess child = ChildProcess::spawn(launch);
+      pid = child.pid();
+      child.detach();  // reaped in the background once it ends
+    }).join();
+    bool gone = false;
+    for (int look = 0; look < (endsWithCaller ? 400 : 20) && !gone; ++look) {
+      gone = ::kill(pid, 0) != 0;
+      if (!gone) std::this_thread::sleep_for(25ms);
+    }
+    EXPECT_EQ(gone, endsWithCaller);
+    if (!gone) ::kill(pid, SIGKILL);  // not reaped yet, so still ours
+  }
+}
+
+TEST(ChildProcess, SignalsAJobIsSentStayIgnoredWhenTheyWereIgnoredHere) {
+  // As after nohup: SIGHUP ignored here is ignored by the program too, while
+  // a signal we merely block or catch reaches it with its default action.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGHUP, &ignore, &previous);
+  const ScriptRun run = runScript("grep -E '^Sig(Ign|Blk)' /proc/$$/status");
+  ::sigaction(SIGHUP, &previous, nullptr);
+  ASSERT_EQ(run.lines.size(), 2u);
+  EXPECT_EQ(run.lines[0], "SigBlk:\t0000000000000000");
+  const unsigned long ignored = std::stoul(run.lines[1].substr(run.lines[1].find('\t') + 1), nullptr, 16);
+  EXPECT_TRUE(ignored & (1UL << (SIGHUP - 1)));
 }
