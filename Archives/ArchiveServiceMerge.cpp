@@ -17,6 +17,8 @@
 #include "Archives/ArchiveStaging_p.hpp"
 #include "Archives/DriveZIPGroupDetector.hpp"
 #include "Platform/Bundle.hpp"
+#include "Platform/FileDescriptor.hpp"
+#include "Platform/FormattedText.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/SaturatingArithmetic.hpp"
 #include "Platform/Task.hpp"
@@ -28,8 +30,21 @@ using platform::FileURL;
 namespace path = platform::path;
 
 constexpr std::string_view notAPartListMessage = "Select at least two ZIP files from the same Google Drive download.";
+constexpr std::string_view notAZIPFileFormat = "\u201C%@\u201D is not a ZIP file.";
 constexpr std::string_view combinedFolderName = "combined";
 constexpr std::string_view partFolderPrefix = "part-";
+
+// Whether the part is a ZIP file by its content, not just by its name: a
+// ZIP begins with a local file header, or is an empty one's end record.
+bool isZIPFile(const FileURL& part) {
+  try {
+    const platform::FileDescriptor file = platform::FileDescriptor::openRegularFile(part.path);
+    const std::string start = file.readAtMost(4).substr(0, 4);
+    return start == std::string_view("PK\x03\x04", 4) || start == std::string_view("PK\x05\x06", 4);
+  } catch (const platform::FileError&) {
+    return false;
+  }
+}
 
 struct InspectedPart {
   FileURL url;  // as granted by the coordination
@@ -58,6 +73,10 @@ DriveZIPMergeResult ArchiveService::mergeGoogleDriveZIPs(const DriveZIPMergeRequ
     onPhase(ArchiveJobPhase::preparing());
     staging::waitUntilDownloaded(coordinator_, part, onPhase, stop);
     FileURL granted = coordinator_.coordinateReading(part, {}, [](const FileURL& url) { return url; });
+    if (!isZIPFile(granted))
+      throw ArchiveServiceError::engineFailure(
+          0, platform::text::formatted(platform::Bundle::main().localizedString(notAZIPFileFormat),
+                                       {std::string(path::lastComponent(part.path))}));
     onPhase(ArchiveJobPhase::inspecting());
     const ArchiveInspection inspection = engine_->inspect(granted, request.password, stop);
     if (inspection.needsPassword && !request.password) throw ArchiveServiceError::passwordRequired();

@@ -26,20 +26,31 @@ std::optional<std::string_view> value(const Environment& environment, std::strin
   return found->second;
 }
 
+// The override, which counts only in a test run.
+std::optional<std::string_view> overridePathOf(const Environment& environment) {
+  if (value(environment, testingEnvironmentKey) != "1") return std::nullopt;
+  return value(environment, pathOverrideEnvironmentKey);
+}
+
 }  // namespace
+
+std::optional<std::string> candidatePath(const Environment& environment,
+                                         const std::optional<platform::FileURL>& appExecutableURL) {
+  if (const auto overridePath = overridePathOf(environment)) return std::string(*overridePath);
+  if (!appExecutableURL) return std::nullopt;
+  return platform::path::appendingComponent(platform::path::deletingLastComponent(appExecutableURL->path),
+                                            executableName);
+}
 
 std::optional<SevenZipInstallation> detect(const Environment& environment,
                                            const std::optional<platform::FileURL>& appExecutableURL) {
-  const bool testing = value(environment, testingEnvironmentKey) == "1";
-  const auto overridePath = testing ? value(environment, pathOverrideEnvironmentKey) : std::nullopt;
-  if (overridePath) {
-    const std::string version(value(environment, versionOverrideEnvironmentKey).value_or(bundledVersion));
-    return installation(platform::FileURL::fileURL(*overridePath, false), version);
-  }
-  if (!appExecutableURL) return std::nullopt;
-  const std::string candidate =
-      platform::path::appendingComponent(platform::path::deletingLastComponent(appExecutableURL->path), executableName);
-  return installation(platform::FileURL::fileURL(candidate, false), std::string(bundledVersion));
+  const auto candidate = candidatePath(environment, appExecutableURL);
+  if (!candidate) return std::nullopt;
+  // The override's version counts for the override only.
+  const std::string version(overridePathOf(environment)
+                                ? value(environment, versionOverrideEnvironmentKey).value_or(bundledVersion)
+                                : bundledVersion);
+  return installation(platform::FileURL::fileURL(*candidate, false), version);
 }
 
 Environment processEnvironment() {

@@ -42,6 +42,10 @@ using Environment = std::map<std::string, std::string, std::less<>>;
 // fails is not followed by the look beside the application.
 std::optional<SevenZipInstallation> detect(const Environment& environment,
                                            const std::optional<platform::FileURL>& appExecutableURL);
+// Where detect() looks: the override's path in a test run, else the "7zz"
+// beside `appExecutableURL`; absent without either.
+std::optional<std::string> candidatePath(const Environment& environment,
+                                         const std::optional<platform::FileURL>& appExecutableURL);
 // The process's own environment, as detect() takes it.
 Environment processEnvironment();
 

@@ -1,5 +1,6 @@
 #include "Host/ArchiveCommandSupport.hpp"
 
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -7,11 +8,9 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "Archives/ArchiveServiceError.hpp"
 #include "Archives/SevenZipEngine.hpp"
-#include "Host/InterruptToStop.hpp"
-#include "Host/Terminal.hpp"
 #include "Platform/Bundle.hpp"
-#include "Platform/ByteCountText.hpp"
 #include "Platform/Error.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/Task.hpp"
@@ -21,15 +20,11 @@ namespace {
 
 constexpr std::size_t maximumPasswordBytes = 65'536;
 
-}  // namespace
+enum class PasswordReading { read, none, tooLong };
 
-std::shared_ptr<const ArchiveEngine> makeEngine() {
-  return std::make_shared<SevenZipEngine>(SevenZipEngine::detect(
-      SevenZipAdapter::processEnvironment(),
-      platform::FileURL::fileURL(platform::path::appendingComponent(platform::Bundle::main().bundlePath(), "orvane"))));
-}
-
-std::optional<std::string> readPassword() {
+// One line from standard input, not echoed on a terminal (where it is asked
+// for), without its line break.
+PasswordReading readPassword(std::string& password) {
   const bool terminal = ::isatty(STDIN_FILENO) == 1;
   termios saved{};
   if (terminal) {
@@ -39,7 +34,6 @@ std::optional<std::string> readPassword() {
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
   }
-  std::string password;
   bool ended = false;
   bool tooLong = false;
   for (int c; (c = std::getchar()) != EOF;) {
@@ -57,9 +51,59 @@ std::optional<std::string> readPassword() {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     std::cerr << '\n';
   }
-  if (tooLong || (!ended && password.empty())) return std::nullopt;
+  if (tooLong) return PasswordReading::tooLong;
+  if (!ended && password.empty()) return PasswordReading::none;
   if (password.ends_with('\r')) password.pop_back();
-  return password;
+  return PasswordReading::read;
+}
+
+bool isFolder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The phases of a job on its progress line.
+void show(ProgressLine& line, const ArchiveJobPhase& phase, std::optional<std::int64_t> totalBytes) {
+  switch (phase.kind) {
+    case ArchiveJobPhase::Kind::preparing: return line.update("preparing");
+    case ArchiveJobPhase::Kind::materializing: return line.update("downloading");
+    case ArchiveJobPhase::Kind::inspecting: return line.update("inspecting");
+    case ArchiveJobPhase::Kind::publishing: return line.update("publishing");
+    case ArchiveJobPhase::Kind::running: return line.progress(phase.fraction, totalBytes);
+  }
+}
+
+}  // namespace
+
+bool JobOptions::take(std::string_view option, Arguments& arguments) {
+  if (option == "--password-stdin") {
+    passwordFromStandardInput = true;
+  } else if (option == "--to") {
+    destination = arguments.value();
+    if (destination->empty()) throw UsageError("--to needs a folder");
+  } else if (option == "-0" || option == "--null") {
+    nullTerminated = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> JobOptions::password() const {
+  if (!passwordFromStandardInput) return std::nullopt;
+  std::string password;
+  switch (readPassword(password)) {
+    case PasswordReading::read: return password;
+    case PasswordReading::none: throw Error("no password on standard input");
+    case PasswordReading::tooLong: throw Error("the password on standard input is longer than 64 KiB");
+  }
+  return std::nullopt;
+}
+
+platform::FileURL JobOptions::destinationFolder(const platform::FileURL& firstItem) const {
+  const std::string folder = destination ? absolute(*destination) : platform::path::deletingLastComponent(firstItem.path);
+  if (destination && !isFolder(folder)) throw Error("the folder \"" + *destination + "\" does not exist");
+  return platform::FileURL::fileURL(folder, true).standardized();
 }
 
 std::string absolute(const std::string& path) {
@@ -71,95 +115,65 @@ std::string absolute(const std::string& path) {
   return joined;
 }
 
-bool OutputOptions::take(std::string_view option, Arguments& arguments) {
-  if (option == "--password-stdin") {
-    passwordFromStandardInput = true;
-  } else if (option == "--to") {
-    destination = arguments.value();
-    if (destination->empty()) throw UsageError("--to needs a folder");
-  } else {
+JobRunner::JobRunner(std::string_view command, bool nullTerminated)
+    : command_(command), nullTerminated_(nullTerminated) {}
+
+const ArchiveService& JobRunner::service() {
+  if (service_) return *service_;
+  const auto environment = SevenZipAdapter::processEnvironment();
+  const auto self =
+      platform::FileURL::fileURL(platform::path::appendingComponent(platform::Bundle::main().bundlePath(), "orvane"));
+  try {
+    service_.emplace(std::make_shared<SevenZipEngine>(SevenZipEngine::detect(environment, self)),
+                     platform::FileAccessCoordinator());
+  } catch (const ArchiveServiceError& error) {
+    const auto looked = SevenZipAdapter::candidatePath(environment, self);
+    throw Error(std::string(error.what()) + (looked ? " (looked for " + *looked + ")" : ""));
+  }
+  return *service_;
+}
+
+const ArchiveEngine& JobRunner::engine() { return service().engine(); }
+
+bool JobRunner::run(const std::string& title, std::optional<std::int64_t> totalBytes,
+                    const std::optional<std::string>& subject, const Job& job) {
+  if (interrupted()) return false;
+  std::vector<platform::FileURL> published;
+  try {
+    const ArchiveService& jobs = service();
+    ProgressLine line(title);
+    JobContext context{jobs, [&](const ArchiveJobPhase& phase) { show(line, phase, totalBytes); }, line,
+                       stop_.get_token()};
+    published = job(context);
+  } catch (const platform::CancellationError&) {
+    fail(subject, "interrupted; nothing was published");
+    return false;
+  } catch (const std::exception& error) {
+    // A job that a signal stopped fails as that (the tool the signal also
+    // reached fails with it), unless the service itself has more to say,
+    // such as a merge that could not be fully rolled back.
+    const auto* serviceError = dynamic_cast<const ArchiveServiceError*>(&error);
+    const bool ownWords = serviceError && serviceError->kind() == ArchiveServiceError::Kind::engineFailure &&
+                          serviceError->exitStatus() == 0;
+    fail(subject, interrupted() && !ownWords ? "interrupted; nothing was published" : error.what());
     return false;
   }
+  for (const platform::FileURL& item : published)
+    std::cout << shown(item.path, STDOUT_FILENO) << (nullTerminated_ ? '\0' : '\n');
+  std::cout << std::flush;
   return true;
 }
 
-std::optional<std::string> OutputOptions::password() const {
-  if (!passwordFromStandardInput) return std::nullopt;
-  auto password = readPassword();
-  if (!password) throw Error("no password on standard input");
-  return password;
+void JobRunner::fail(const std::optional<std::string>& subject, std::string_view message) {
+  failed_ = true;
+  std::cerr << "orvane " << command_ << ": " << shown((subject ? *subject + ": " : std::string()) + std::string(message), STDERR_FILENO)
+            << '\n';
 }
 
-platform::FileURL OutputOptions::destinationFolder(const platform::FileURL& firstItem) const {
-  const std::string folder = destination ? absolute(*destination) : platform::path::deletingLastComponent(firstItem.path);
-  return platform::FileURL::fileURL(folder, true).standardized();
-}
-
-PhaseLine::PhaseLine(std::string jobName, std::optional<ArchiveInspection> totals)
-    : enabled_(::isatty(STDERR_FILENO) == 1), name_(shown(jobName, STDERR_FILENO)), totals_(totals) {}
-
-PhaseLine::~PhaseLine() { clear(); }
-
-void PhaseLine::show(const ArchiveJobPhase& phase) {
-  if (!enabled_) return;
-  std::lock_guard guard(lock_);
-  const auto now = std::chrono::steady_clock::now();
-  if (phase.kind == ArchiveJobPhase::Kind::running && now - lastDrawn_ < std::chrono::milliseconds(100)) return;
-  lastDrawn_ = now;
-  std::string line = name_ + ": ";
-  switch (phase.kind) {
-    case ArchiveJobPhase::Kind::preparing: line += "preparing"; break;
-    case ArchiveJobPhase::Kind::materializing: line += "downloading"; break;
-    case ArchiveJobPhase::Kind::inspecting: line += "inspecting"; break;
-    case ArchiveJobPhase::Kind::publishing: line += "publishing"; break;
-    case ArchiveJobPhase::Kind::running: line += bar(phase.fraction); break;
-  }
-  std::fprintf(stderr, "\r\033[K%s", line.c_str());
-  std::fflush(stderr);
-  drawn_ = true;
-}
-
-void PhaseLine::clear() {
-  std::lock_guard guard(lock_);
-  if (!drawn_) return;
-  std::fputs("\r\033[K", stderr);
-  std::fflush(stderr);
-  drawn_ = false;
-}
-
-std::string PhaseLine::bar(double fraction) const {
-  const double f = fraction >= 0 && fraction <= 1 ? fraction : 0;
-  constexpr int width = 24;
-  const int filled = static_cast<int>(f * width);
-  std::string text = '[' + std::string(filled, '#') + std::string(width - filled, '.') + "] ";
-  text += std::to_string(static_cast<int>(f * 100)) + "%";
-  if (totals_) {
-    const auto done = static_cast<std::int64_t>(f * static_cast<double>(totals_->totalUncompressedBytes));
-    text += "  " + platform::bytecount::fileStyle(done) + " of " +
-            platform::bytecount::fileStyle(totals_->totalUncompressedBytes) + ", " +
-            platform::bytecount::groupedInteger(totals_->entryCount) + " entries";
-  }
-  return text;
-}
-
-int runJob(std::string_view command, const std::string& title, const Job& job) {
-  std::stop_source stop;
-  const InterruptToStop interrupts(stop);
-  try {
-    const ArchiveService service(makeEngine(), platform::FileAccessCoordinator());
-    PhaseLine line(title);
-    const platform::FileURL published =
-        job(service, [&](const ArchiveJobPhase& phase) { line.show(phase); }, stop.get_token());
-    line.clear();
-    std::cout << shown(published.path) << '\n';
-  } catch (const platform::CancellationError&) {
-    std::cerr << "orvane " << command << ": interrupted; nothing was published\n";
-    return 1;
-  } catch (const std::exception& error) {
-    std::cerr << "orvane " << command << ": " << error.what() << '\n';
-    return 1;
-  }
-  return 0;
+int JobRunner::exitStatus() const {
+  // main() then ends the process by the signal itself.
+  if (const int signal = InterruptToStop::received()) return 128 + signal;
+  return failed_ ? 1 : 0;
 }
 
 }  // namespace orvane::host::archivecommand

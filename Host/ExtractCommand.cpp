@@ -1,4 +1,4 @@
-// orvane extract ARCHIVE... [--to PLACE] [--collision POLICY] [--password-stdin]:
+// orvane extract ARCHIVE... [--to PLACE] [--collision POLICY] [--password-stdin] [-0]:
 // plays the main application extracting archives. Runs the archive service on
 // each archive in turn and prints each published item's path; on a terminal
 // a progress line on standard error shows each phase. A taken name is asked
@@ -12,6 +12,7 @@
 
 #include "Archives/ArchiveDestinationResolver.hpp"
 #include "Archives/ArchiveService.hpp"
+#include "Archives/SevenZipEngine.hpp"
 #include "Host/ArchiveCommandSupport.hpp"
 #include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
@@ -29,7 +30,7 @@ using platform::FileURL;
 
 constexpr const char* usage =
     "orvane extract ARCHIVE... [--to sameFolder|newFolderNextToArchive|downloads|DIR]\n"
-    "                      [--collision ask|keepBoth|merge] [--password-stdin]";
+    "                      [--collision ask|keepBoth|merge] [--password-stdin] [-0]";
 constexpr const char* details =
     "Extracts each archive safely and prints the path of what it published, one per line.\n"
     "Nothing is written outside the destination, nothing there is replaced, an archive that\n"
@@ -39,19 +40,17 @@ constexpr const char* details =
     "                       downloads: the Downloads folder; or an existing folder DIR\n"
     "  --collision POLICY   when the published name is taken: ask (the default; asks on a\n"
     "                       terminal, fails otherwise), keepBoth (a numbered name such as\n"
-    "                       \"photos 2\"), merge (folder into folder, files keep both)\n"
-    "  --password-stdin     read the password from the first line of standard input\n\n"
-    "Exit status: 0 when every archive was extracted, 1 when one failed, 2 on bad usage.";
+    "                       \"photos 2\"), merge (folder into folder, files keep both; a\n"
+    "                       link in the destination is never merged through)\n"
+    "  --password-stdin     read the password from the first line of standard input\n"
+    "  -0, --null           end each printed path with a NUL byte instead of a line break\n\n"
+    "Exit status: 0 when every archive was extracted, 1 when one failed, 2 on bad usage,\n"
+    "128 + N when signal N stopped it (the archive at hand then leaves no trace).";
 
-struct Options {
-  std::vector<std::string> archives;
-  std::string place = "newFolderNextToArchive";
-  ArchiveCollisionPolicy collision = ArchiveCollisionPolicy::ask;
-  bool passwordFromStandardInput = false;
-};
+constexpr std::string_view defaultPlace = "newFolderNextToArchive";
 
 // What a terminal user answers when the published name is taken.
-ArchiveCollisionPolicy askOnTerminal(const std::string& name, const std::string& destination, PhaseLine& line) {
+ArchiveCollisionPolicy askOnTerminal(const std::string& name, const std::string& destination, ProgressLine& line) {
   if (!isTerminal(STDIN_FILENO) || !isTerminal(STDERR_FILENO))
     throw Error("\"" + name + "\" already exists in " + destination +
                 "; choose what to do with --collision keepBoth or --collision merge");
@@ -74,86 +73,64 @@ std::pair<FileURL, bool> destinationFor(const std::string& place, const FileURL&
       preset && *preset != ArchiveDestinationPreset::custom) {
     const auto base = ArchiveDestinationResolver::extractionBase(*preset, archive, std::nullopt, files);
     if (!base) throw Error("there is no Downloads folder");
+    if (*preset == ArchiveDestinationPreset::downloads && !files.directoryExists(base->path))
+      throw Error("the Downloads folder " + base->path + " does not exist");
     return {*base, *preset == ArchiveDestinationPreset::newFolderNextToArchive};
   }
   const auto base = ArchiveDestinationResolver::extractionBase(ArchiveDestinationPreset::custom, archive, absolute(place), files);
-  if (!base) throw Error("the destination \"" + place + "\" is not a folder");
+  if (!base) throw Error("the folder \"" + place + "\" does not exist");
   return {*base, false};
 }
 
 int run(std::span<const std::string> words) {
-  Options options;
+  JobOptions options;
+  ArchiveCollisionPolicy collision = ArchiveCollisionPolicy::ask;
   Arguments arguments(words);
   while (const auto option = arguments.nextOption()) {
-    if (*option == "--password-stdin") {
-      options.passwordFromStandardInput = true;
-    } else if (*option == "--to") {
-      options.place = arguments.value();
-      if (options.place.empty() || options.place == "custom") throw UsageError("--to needs a preset or a folder");
+    if (options.take(*option, arguments)) {
+      if (options.destination == "custom") throw UsageError("--to needs a preset or a folder");
     } else if (*option == "--collision") {
       const std::string value = arguments.value();
       const auto policy = fromRawValue<ArchiveCollisionPolicy>(value);
       if (!policy) throw UsageError("unknown collision policy \"" + value + "\"");
-      options.collision = *policy;
+      collision = *policy;
     } else {
       arguments.unknownOption();
     }
   }
-  options.archives = arguments.operands();
-  if (options.archives.empty()) throw UsageError("no archive given");
+  const std::vector<std::string>& archives = arguments.operands();
+  if (archives.empty()) throw UsageError("no archive given");
+  const std::string place = options.destination.value_or(std::string(defaultPlace));
 
-  std::optional<std::string> password;
-  if (options.passwordFromStandardInput && !(password = readPassword())) {
-    std::cerr << "orvane extract: no password on standard input\n";
-    return 1;
-  }
+  const std::optional<std::string> password = options.password();
 
-  // Ctrl-C cancels the archive at hand, which then leaves no trace.
-  std::stop_source stop;
-  const InterruptToStop interrupts(stop);
-  std::shared_ptr<const ArchiveEngine> engine;
-  try {
-    engine = makeEngine();
-  } catch (const std::exception& error) {
-    std::cerr << "orvane extract: " << error.what() << '\n';
-    return 1;
-  }
-  const ArchiveService service(engine, platform::FileAccessCoordinator());
-
-  int status = 0;
-  for (const std::string& given : options.archives) {
-    if (stop.stop_requested()) return 1;
-    try {
-      const FileURL archive = FileURL::fileURL(absolute(given), false);
-      const auto place = destinationFor(options.place, archive);
-      const FileURL& destination = place.first;
-      const bool wrap = place.second;
-      // The totals for the bar; the service inspects again for itself.
-      std::optional<ArchiveInspection> totals;
-      if (isTerminal(STDERR_FILENO)) {
-        try {
-          totals = engine->inspect(archive, password, stop.get_token());
-        } catch (const std::exception&) {
-        }
+  JobRunner runner("extract", options.nullTerminated);
+  for (const std::string& given : archives) {
+    if (runner.interrupted()) break;
+    const FileURL archive = FileURL::fileURL(absolute(given), false);
+    // The totals for the bar; the service inspects again for itself.
+    std::optional<std::int64_t> totalBytes;
+    if (isTerminal(STDERR_FILENO)) {
+      try {
+        totalBytes = runner.engine().inspect(archive, password, runner.stopToken()).totalUncompressedBytes;
+      } catch (const std::exception&) {
       }
-      PhaseLine line(std::string(platform::path::lastComponent(archive.path)), totals);
-      const ArchiveExtractionResult result = service.extract(
-          {archive, destination, options.collision, wrap, password},
-          [&](const std::string& name) { return askOnTerminal(name, destination.path, line); },
-          [&](const ArchiveJobPhase& phase) { line.show(phase); }, stop.get_token());
-      line.clear();
-      for (const FileURL& published : result.publishedURLs) std::cout << shown(published.path) << '\n';
-      std::cout << std::flush;
-    } catch (const platform::CancellationError&) {
-      std::cerr << "orvane extract: " << shown(given, STDERR_FILENO) << ": interrupted; nothing was published\n";
-      return 1;
-    } catch (const std::exception& error) {
-      std::cerr << "orvane extract: " << shown(given + ": " + error.what(), STDERR_FILENO) << '\n';
-      if (stop.stop_requested()) return 1;
-      status = 1;
     }
+    runner.run("extracting " + std::string(platform::path::lastComponent(archive.path)), totalBytes, given,
+               [&](JobContext& job) {
+                 // The system's word for a missing file names the call that failed.
+                 if (!platform::FileOperations::standard().itemExists(archive.path))
+                   throw Error(std::string(SevenZipEngine::archiveNotFoundText));
+                 const auto [base, wrap] = destinationFor(place, archive);
+                 const std::string destination = base.path;
+                 return job.service
+                     .extract({archive, base, collision, wrap, password},
+                              [&](const std::string& name) { return askOnTerminal(name, destination, job.progress); },
+                              job.onPhase, job.stop)
+                     .publishedURLs;
+               });
   }
-  return status;
+  return runner.exitStatus();
 }
 
 const HostCommand::Registration registration({

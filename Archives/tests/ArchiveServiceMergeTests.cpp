@@ -28,6 +28,8 @@ namespace support = orvane::testing;
 namespace {
 
 constexpr const char* notAPartList = "Select at least two ZIP files from the same Google Drive download.";
+// An empty ZIP: only its end record.
+const std::string emptyZIP = std::string("PK\x05\x06", 4) + std::string(18, '\0');
 
 // The part an unpacking is for, from the folder the service made for it ("part-1" -> 1).
 int partNumber(const FileURL& staging) { return std::stoi(std::string(platform::path::lastComponent(staging.path)).substr(5)); }
@@ -45,7 +47,7 @@ struct Fixture {
 
   Fixture() {
     std::filesystem::create_directories(temp / "out");
-    for (int i = 1; i <= 3; ++i) temp.write("parts/drive-00" + std::to_string(i) + ".zip", "PK");
+    for (int i = 1; i <= 3; ++i) temp.write("parts/drive-00" + std::to_string(i) + ".zip", emptyZIP);
   }
 
   DriveZIPMergeRequest request(int parts, std::string name = "Trip") const {
@@ -90,8 +92,14 @@ TEST(DriveZIPMerge, TakesOnlyListsOfAtLeastTwoZIPFiles) {
   for (const auto& request : refused) EXPECT_EQ(f.failure(request), ArchiveServiceError::engineFailure(0, notAPartList));
   EXPECT_EQ(f.engine->inspections, 0);
 
-  f.temp.write("parts/archive.ZIP", "PK");
-  f.temp.write("parts/part2.zip", "PK");
+  // Named as a ZIP is not enough: a tar so named is refused before it is looked into.
+  f.temp.write("parts/tar.zip", std::string("notes.txt") + std::string(503, '\0'));
+  EXPECT_EQ(f.failure(parts({"drive-001.zip", "tar.zip"})),
+            ArchiveServiceError::engineFailure(0, "\u201Ctar.zip\u201D is not a ZIP file."));
+  EXPECT_EQ(f.engine->inspections, 1);
+
+  f.temp.write("parts/archive.ZIP", emptyZIP);
+  f.temp.write("parts/part2.zip", "PK\x03\x04");
   f.engine->unpack = [](const FileURL& staging, const auto&, std::stop_token) { write(staging, "f" + std::to_string(partNumber(staging)), "x"); };
   EXPECT_NO_THROW(f.merge(parts({"archive.ZIP", "part2.zip"})));
 }

@@ -33,7 +33,7 @@ namespace {
 // Writes every fixture into argv[1]; argv[2] is the folder that absolute
 // names and links aim at.
 constexpr const char* corpusProgram = R"PY(
-import io, os, struct, sys, tarfile, zipfile, gzip
+import io, os, struct, sys, tarfile, zipfile, gzip, zlib
 out, world = sys.argv[1], sys.argv[2]
 os.chdir(out)
 R, S, L = tarfile.REGTYPE, tarfile.SYMTYPE, tarfile.LNKTYPE
@@ -62,6 +62,11 @@ tar("long-name.tar", [f("n" * 300)])
 zeros = b"\0" * (64 << 20)
 with open("zero-bomb.gz", "wb") as g:  # claims 1,000 bytes, holds 64 MiB
     g.write(gzip.compress(zeros, 9)[:-4] + struct.pack("<I", 1000))
+big = zlib.compressobj(9, zlib.DEFLATED, 31)
+with open("zero-bomb-160m.gz", "wb") as g:  # claims 1,000 bytes, holds 160 MiB
+    chunk = b"\0" * (1 << 20)
+    data = b"".join(big.compress(chunk) for _ in range(160)) + big.flush()
+    g.write(data[:-4] + struct.pack("<I", 1000))
 with zipfile.ZipFile("zero-bomb.zip", "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("zeros.bin", zeros)
 b = bytearray(open("zero-bomb.zip", "rb").read())
@@ -267,10 +272,36 @@ TEST(HostileArchives, ADestinationWithoutRoomOrWriteAccessIsRefusedOrStoppedByTh
         // Honest about its size: refused before anything is written.
         const Outcome honest = extract(archives + "/zero-bomb.zip", world.destination, 512 << 20);
         if (!honest.error || honest.error->kind() != ArchiveServiceError::Kind::insufficientDiskSpace) std::_Exit(1);
-        // Lying about it: the full disk stops the tool.
+        // Lying about it: refused by the margin the check keeps.
         const Outcome lying = extract(archives + "/zero-bomb.gz", world.destination, 512 << 20);
         if (!lying.error || lying.error->kind() != ArchiveServiceError::Kind::insufficientDiskSpace) std::_Exit(2);
         if (!fs::is_empty(world.destination)) std::_Exit(3);
+        // Lying beyond the margin: the full disk stops the tool, and the user
+        // is told what was needed at least and what is free once the job is
+        // gone, not two zeros.
+        const std::string roomy = world.world + "/roomy";
+        fs::create_directories(roomy);
+        if (::mount("tmpfs", roomy.c_str(), "tmpfs", 0, "size=96m") != 0) std::_Exit(77);
+        const Outcome filling = extract(archives + "/zero-bomb-160m.gz", roomy, 512 << 20);
+        if (!filling.error || filling.error->kind() != ArchiveServiceError::Kind::insufficientDiskSpace) std::_Exit(5);
+        if (filling.error->neededBytes() < (90 << 20) || filling.error->availableBytes() < (90 << 20)) std::_Exit(9);
+        if (!fs::is_empty(roomy)) std::_Exit(10);
+        // Compressing more than fits: the same, with what the items take.
+        const std::string items = world.world + "/items";
+        fs::create_directories(items);
+        orvane::testing::runProgram({"head", "-c", "8000000", "/dev/urandom"}, {.outputFile = items + "/noise.bin"});
+        const ArchiveService service(realEngine(), platform::FileAccessCoordinator());
+        try {
+          service.compress({{FileURL::fileURL(items + "/noise.bin")}, FileURL::fileURL(world.destination, true), "noise",
+                            ArchiveCreationFormat::zip, std::nullopt},
+                           [](const ArchiveJobPhase&) {});
+          std::_Exit(6);
+        } catch (const ArchiveServiceError& error) {
+          if (error.kind() != ArchiveServiceError::Kind::insufficientDiskSpace || error.neededBytes() != 8'000'000 ||
+              error.availableBytes() < (2 << 20))
+            std::_Exit(7);
+        }
+        if (!fs::is_empty(world.destination)) std::_Exit(8);
         // A destination the process cannot write to: refused after the
         // inspection, before any staging folder.
         const std::string readOnly = world.world + "/l";

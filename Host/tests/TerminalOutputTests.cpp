@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -92,6 +93,29 @@ TEST(ProgressLine, OnATerminalItAppearsAfterASecondAndIsClearedAtTheEnd) {
   EXPECT_EQ(shown.find("\x1b[2J"), std::string::npos) << "a name's escape sequence reaches the terminal";
   EXPECT_TRUE(cleared.ends_with("\r\x1b[K")) << cleared;
   EXPECT_EQ(standardOutput, "");
+}
+
+TEST(ProgressLine, MeasuredWorkTellsRateAndTimeLeftOnceTheyCanBeTold) {
+  using orvane::host::ProgressLine;
+  struct Case {
+    double fraction;
+    std::optional<std::int64_t> totalBytes;
+    std::chrono::milliseconds running;
+    std::string text;
+  };
+  const Case cases[] = {
+      // Nothing done yet: no "Zero KB of", no rate, no guess.
+      {0, 30'000'000, 3s, "[....................] 0%"},
+      {0.5, 30'000'000, 500ms, "[##########..........] 50%, 15 MB of 30 MB"},
+      {0.5, 30'000'000, 4s, "[##########..........] 50%, 15 MB of 30 MB, 3.8 MB/s, about 4 s left"},
+      {0.25, std::nullopt, 3s, "[#####...............] 25%, about 9 s left"},
+      {0.1, std::nullopt, 90s, "[##..................] 10%, about 14 min left"},
+      {0.005, std::nullopt, 10s, "[....................] 0%"},
+      {1, 30'000'000, 5s, "[####################] 100%, 30 MB of 30 MB, 6 MB/s"},
+      {std::nan(""), 30'000'000, 5s, "[....................] 0%"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ProgressLine::measuredText(c.fraction, c.totalBytes, c.running), c.text) << c.fraction;
 }
 
 TEST(ProgressLine, StaysOffAStandardErrorThatIsNotATerminal) {
