@@ -66,6 +66,14 @@ FileDescriptor openBelow(const HeldFolder& folder, const std::string& relative) 
   return fd;
 }
 
+// Whether `held` is still the folder at `relative` below `root`.
+bool stillBelow(const HeldFolder& root, const std::string& relative, int held) {
+  const FileDescriptor now(platform::openBeneath(root.get(), relative, O_PATH | O_DIRECTORY, false));
+  struct stat there {}, ours {};
+  return now.isValid() && ::fstat(now.get(), &there) == 0 && ::fstat(held, &ours) == 0 && there.st_dev == ours.st_dev &&
+         there.st_ino == ours.st_ino;
+}
+
 bool lostTheName(const FileError& error) { return error.code() == EEXIST || error.code() == ENOTEMPTY; }
 
 // Renames without ever replacing what stands at the new name.
@@ -279,6 +287,15 @@ void mergeDirectoryTree(const platform::FileAccessCoordinator& coordinator, cons
       landed = moveToFreeNameIn(coordinator, sourceFolder.get(), urlBelow(source, level.sourceBelow, true), name,
                                 childIsFolder, destinationFolder.get(), urlBelow(root, level.destinationBelow, true),
                                 name, reserved);
+    }
+    if (!stillBelow(root, level.destinationBelow, destinationFolder.get())) {
+      // Another user moved the folder out of the destination meanwhile:
+      // what just went in is taken back, and the merge stops.
+      try {
+        moveNoReplace(destinationFolder.get(), landed, sourceFolder.get(), name, from);
+      } catch (const FileError&) {
+      }
+      throw FileError(FileError::Kind::systemCall, EXDEV, "rename", urlBelow(root, level.destinationBelow, true).path);
     }
     const std::string landedBelow = joined(level.destinationBelow, landed);
     journal.push_back({fromBelow, landedBelow, from, root.urlOf(landedBelow, childIsFolder)});

@@ -167,6 +167,81 @@ TEST(Publishing, MergesFolderIntoFolderEntryByEntry) {
   EXPECT_EQ(fileContents(p.destination + "/docs/sub/deep.txt"), "new");
 }
 
+TEST(Publishing, AMergeNeverGoesThroughALinkWhoeverMadeIt) {
+  // The user's own link to a folder elsewhere, at the top or inside a folder
+  // being merged: the staged folder arrives beside it, numbered, and nothing
+  // reaches the folder it points to.
+  struct Case {
+    const char* name;
+    std::string link;    // in the destination
+    std::string target;  // its text
+    std::string arrived;
+  };
+  const Case cases[] = {
+      {"at the top", "docs", "../elsewhere", "docs 2/sub/b.txt"},
+      {"inside", "docs/sub", "../../elsewhere", "docs/sub 2/b.txt"},
+  };
+  for (const Case& c : cases) {
+    Publication p;
+    fs::create_directories(p.root / "elsewhere");
+    p.staged("docs/sub/b.txt");
+    p.staged("docs/c.txt");
+    if (c.link != "docs") p.existing("docs/kept.txt");
+    fs::create_directory_symlink(c.target, p.destination + "/" + c.link);
+    const std::string elsewhere = folderManifest(p.root / "elsewhere");
+    EXPECT_EQ(p.publish(ArchiveCollisionPolicy::merge, "docs.zip"), c.link == "docs" ? "docs 2" : "docs") << c.name;
+    EXPECT_EQ(fs::read_symlink(p.destination + "/" + c.link), c.target) << c.name;
+    EXPECT_TRUE(fs::exists(p.destination + "/" + c.arrived)) << c.name;
+    EXPECT_EQ(folderManifest(p.root / "elsewhere"), elsewhere) << c.name;
+  }
+}
+
+TEST(Publishing, AMergedLinkThatWouldLeadOutWhereItLandsIsRefusedAndRolledBack) {
+  // Inside its own tree the link stays in; beside the link the destination
+  // already holds, it would lead out of the destination.
+  Publication p;
+  p.staged("docs/new.txt");
+  p.staged("docs/q/q/placeholder");
+  fs::create_directory_symlink("q/q/../..", p.work + "/docs/a");
+  p.existing("docs/kept.txt");
+  fs::create_directory_symlink(".", p.destination + "/docs/q");
+  const std::string before = folderManifest(p.destination);
+  try {
+    p.publish(ArchiveCollisionPolicy::merge, "docs.zip");
+    FAIL() << "the link was published";
+  } catch (const ArchiveServiceError& error) {
+    EXPECT_EQ(error, ArchiveServiceError::unsafeArchiveContent("symlink \"a\" would point outside the destination folder"));
+  }
+  EXPECT_EQ(folderManifest(p.destination), before);
+}
+
+TEST(Publishing, AFolderMovedOutOfTheDestinationMidMergeReceivesNothing) {
+  // Another user who may move a folder of the destination moves it away
+  // just as the merge moves an entry into it.
+  Publication p;
+  p.staged("docs/sub/b.txt");
+  p.existing("docs/sub/kept.txt");
+  struct MovingAway : platform::FileCoordination {
+    std::string folder, away;
+    std::exception_ptr coordinateWriting(const FileURL& url, platform::FileWritingOptions options,
+                                         const Block& block) const override {
+      if (url.path.find("/docs/sub/") != std::string::npos && fs::exists(folder)) fs::rename(folder, away);
+      return FileCoordination::coordinateWriting(url, options, block);
+    }
+  } moving;
+  moving.folder = p.destination + "/docs/sub";
+  moving.away = p.root / "away";
+  const std::string theirs = folderManifest(moving.folder);
+  try {
+    p.publish(ArchiveCollisionPolicy::merge, "docs.zip", platform::FileAccessCoordinator(moving));
+    FAIL() << "the merge went on";
+  } catch (const platform::FileError& error) {
+    EXPECT_EQ(error.code(), EXDEV);
+  }
+  EXPECT_EQ(folderManifest(p.root / "away"), theirs);
+  EXPECT_TRUE(fs::exists(p.work + "/docs/sub/b.txt"));
+}
+
 TEST(Publishing, AMergeThatFailsHalfWayIsRolledBack) {
   Publication p;
   for (const char* name : {"docs/1.txt", "docs/2.txt", "docs/3.txt", "docs/4.txt"}) p.staged(name);
