@@ -5,7 +5,9 @@
 // folder inside the destination under an expansion budget, checks what came
 // out, and only then moves the result into place by the collision policy. A
 // job that fails or is cancelled leaves the destination as it was: no
-// staging folder, no partial item.
+// staging folder, no partial item. No job writes outside its destination:
+// not through a link an archive, an earlier job or the user left there, and
+// not when another user renames the staging folder while the job runs.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,9 +54,10 @@ class ArchiveService {
   // Packs the request's items, which must share one folder, into a new
   // archive in the destination and returns it. The archive is written in a
   // staging folder there, checked (not empty, at least one entry) and only
-  // then moved in under a free name; staging folders, this job's and other
-  // jobs', never end up inside it. Phases: preparing, materializing for each
-  // download started, running(fraction) from 0, inspecting, publishing.
+  // then moved in under a free name; its own staging folder never ends up
+  // inside it, and nothing else of the items is left out. Phases: preparing,
+  // materializing for each download started, running(fraction) from 0,
+  // inspecting, publishing.
   platform::FileURL compress(const ArchiveCompressionRequest& request, const PhaseCallback& onPhase,
                              std::stop_token stop = {}) const;
 

@@ -104,8 +104,13 @@ void removeEmptiedFolder(int parent, const std::string& name, int held) {
 // The folder's names, without "." and "..".
 std::vector<std::string> namesIn(int folder) {
   std::vector<std::string> names;
-  std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(::dup(folder)), ::closedir);
-  if (!listing) return names;
+  const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(copy >= 0 ? ::fdopendir(copy) : nullptr, ::closedir);
+  if (!listing) {
+    if (copy >= 0) ::close(copy);
+    return names;
+  }
+  // The copy shares the folder's reading position: start from the top.
   ::rewinddir(listing.get());
   while (const dirent* entry = ::readdir(listing.get())) {
     const std::string_view name(entry->d_name);
@@ -207,28 +212,33 @@ void waitUntilDownloaded(const platform::FileAccessCoordinator& coordinator, con
   }
 }
 
-void ensureFreeSpace(std::int64_t neededBytes, const FileURL& onVolume) {
-  if (neededBytes < 1) return;
-  struct statvfs volume {};
-  if (::statvfs(onVolume.path.c_str(), &volume) != 0) return;
-  std::uint64_t available = 0;
-  if (__builtin_mul_overflow(static_cast<std::uint64_t>(volume.f_bavail), static_cast<std::uint64_t>(volume.f_frsize),
-                             &available))
-    available = std::numeric_limits<std::uint64_t>::max();
-  const std::int64_t availableBytes = static_cast<std::int64_t>(std::min<std::uint64_t>(available, int64Max));
-  std::int64_t required = neededBytes;
-  if (!addChecked(required, freeSpaceMargin)) required = int64Max;
-  if (availableBytes < required) throw ArchiveServiceError::insufficientDiskSpace(required, availableBytes);
-}
+namespace {
 
-std::optional<std::int64_t> availableBytes(int folder) {
-  struct statvfs volume {};
-  if (::fstatvfs(folder, &volume) != 0) return std::nullopt;
+// What a volume has free for us, saturating rather than wrapping.
+std::int64_t availableOn(const struct statvfs& volume) {
   std::uint64_t available = 0;
   if (__builtin_mul_overflow(static_cast<std::uint64_t>(volume.f_bavail), static_cast<std::uint64_t>(volume.f_frsize),
                              &available))
     available = std::numeric_limits<std::uint64_t>::max();
   return static_cast<std::int64_t>(std::min<std::uint64_t>(available, int64Max));
+}
+
+}  // namespace
+
+void ensureFreeSpace(std::int64_t neededBytes, const FileURL& onVolume) {
+  if (neededBytes < 1) return;
+  struct statvfs volume {};
+  if (::statvfs(onVolume.path.c_str(), &volume) != 0) return;
+  const std::int64_t available = availableOn(volume);
+  std::int64_t required = neededBytes;
+  if (!addChecked(required, freeSpaceMargin)) required = int64Max;
+  if (available < required) throw ArchiveServiceError::insufficientDiskSpace(required, available);
+}
+
+std::optional<std::int64_t> availableBytes(int folder) {
+  struct statvfs volume {};
+  if (::fstatvfs(folder, &volume) != 0) return std::nullopt;
+  return availableOn(volume);
 }
 
 HeldFolder HeldFolder::open(const FileURL& url) {

@@ -124,16 +124,6 @@ class StagingFolder {
   platform::FileDescriptor hold_;  // the locked marker: the job still runs
 };
 
-// Runs `job` in a new staging folder of `destination`. When the tool finds
-// the disk full (a failure without sizes), the job fails instead with sizes
-// the user can act on: `neededBytes()` or what the job had written when the
-// disk filled, whichever is more, and what the volume has free once the
-// staging folder is gone.
-std::int64_t stagedSize(const HeldFolder& folder);
-template <class Result>
-Result withMeasuredDiskSpace(const platform::FileURL& destination, const std::function<std::int64_t()>& neededBytes,
-                             const std::function<Result(const StagingFolder&)>& job);
-
 // Removes everything below `folder` (not the folder itself), never following
 // a link, opening up folders an archive left read-only. Throws FileError.
 void removeContents(int folder);
@@ -155,6 +145,11 @@ bool measureStagedSize(const HeldFolder& folder, std::int64_t budget, std::stop_
 // The same total, up to the largest 64-bit value: what a tree takes.
 std::int64_t stagedSize(const HeldFolder& folder);
 
+// Runs `job` in a new staging folder of `destination`. When the tool finds
+// the disk full (a failure without sizes), the job fails instead with sizes
+// the user can act on: `neededBytes()` or what the job had written when the
+// disk filled, whichever is more, and what the volume has free once the
+// staging folder is gone.
 template <class Result>
 Result withMeasuredDiskSpace(const platform::FileURL& destination, const std::function<std::int64_t()>& neededBytes,
                              const std::function<Result(const StagingFolder&)>& job) {

@@ -99,7 +99,7 @@ std::vector<std::string> extractArguments(const std::string& archivePath, const 
 
 std::vector<std::string> compressArguments(const std::string& archivePath, const std::vector<std::string>& itemPaths,
                                            ArchiveCreationFormat format, const std::optional<std::string>& password,
-                                           std::string_view excludedName) {
+                                           std::string_view excludedPattern) {
   const bool sevenZip = format == ArchiveCreationFormat::sevenZip;
   std::vector<std::string> arguments{"a", "-y", "-bso0", "-bsp1", "-mx=1", sevenZip ? "-t7z" : "-tzip"};
   if (password) {
@@ -110,10 +110,8 @@ std::vector<std::string> compressArguments(const std::string& archivePath, const
   // A link is packed as a link: following it would pull whatever it points
   // to (a private folder, the whole home) into an archive the user shares.
   arguments.emplace_back("-snl");
-  // The job's staging folder, when the archive is made inside an item, is
-  // not part of what was selected. Its name is unique, so nothing of the
-  // user's is left out with it.
-  if (!excludedName.empty()) arguments.push_back("-xr!" + std::string(excludedName));
+  // "w" turns wildcards on for this switch alone.
+  if (!excludedPattern.empty()) arguments.push_back("-xrw!" + std::string(excludedPattern));
   arguments.emplace_back(literalNames);
   arguments.emplace_back(endOfSwitches);
   arguments.push_back(archivePath);

@@ -60,12 +60,12 @@ std::vector<std::string> diagnosisArguments(const std::string& archivePath, cons
 // x -y -aou -bso0 -bsp1 -o<staging> [-p] -spd -- archive
 std::vector<std::string> extractArguments(const std::string& archivePath, const std::string& stagingPath,
                                           const std::optional<std::string>& password);
-// a -y -bso0 -bsp1 -mx=1 -t7z|-tzip [-mhe=on|-mem=AES256 -p] -snl [-xr!excluded] -spd -- archive items...
-// `excludedName` is left out wherever it stands in the items: the name of
-// the one folder (the job's own staging folder) that must never be packed.
+// a -y -bso0 -bsp1 -mx=1 -t7z|-tzip [-mhe=on|-mem=AES256 -p] -snl [-xrw!PATTERN] -spd -- archive items...
+// `excludedPattern` (a name with "?" standing for any one character) is left
+// out wherever it stands in the items.
 std::vector<std::string> compressArguments(const std::string& archivePath, const std::vector<std::string>& itemPaths,
                                            ArchiveCreationFormat format, const std::optional<std::string>& password,
-                                           std::string_view excludedName = {});
+                                           std::string_view excludedPattern = {});
 
 // For logs: every argument beginning with "-p" and longer than that becomes
 // "-p•••" (a file named "-photo.jpg" too; only the log is affected).

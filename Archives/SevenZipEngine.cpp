@@ -1,5 +1,7 @@
 #include "Archives/SevenZipEngine.hpp"
 
+#include "Archives/ArchiveStaging_p.hpp"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -194,6 +196,20 @@ void explainPlainFailure(const ArchiveServiceError& error, const FileURL& archiv
     throw ArchiveServiceError::engineFailure(
         error.exitStatus(),
         localized(SevenZipEngine::folderNotArchiveFormat, {std::string(path::lastComponent(archive.path))}));
+}
+
+// What to leave out of an archive written in a staging folder named
+// `folderName`: that folder, when the archive is made inside one of the
+// items, and every other folder named in its form (the service's prefix and
+// a UUID), which another job may be filling while the tool reads the tree.
+// Anything else of the user's, a ".orvane-archive-notes" included, is packed.
+// Nothing is left out of an archive written elsewhere.
+std::string stagingFolderPattern(std::string_view folderName) {
+  std::string uuidShape;  // 8-4-4-4-12 characters
+  for (const std::size_t run : {8, 4, 4, 4, 12}) uuidShape += (uuidShape.empty() ? "" : "-") + std::string(run, '?');
+  if (!folderName.starts_with(staging::folderPrefix) || folderName.size() != staging::folderPrefix.size() + uuidShape.size())
+    return {};
+  return std::string(staging::folderPrefix) + uuidShape;
 }
 
 // The tool's own phrases and what they mean. A line holding `phrase` (in any
@@ -416,7 +432,7 @@ void SevenZipEngine::compress(const std::vector<std::string>& itemNames, const F
   for (const auto& name : itemNames)
     itemPaths.push_back(FileURL::fileURL(path::appendingComponent(workingDirectory.path, name), false).standardized().path);
   const std::string archiveFolder = path::deletingLastComponent(stagedArchive.url.path);
-  const std::string excluded(path::lastComponent(archiveFolder));
+  const std::string excluded = stagingFolderPattern(path::lastComponent(archiveFolder));
   if (!stagedArchive.isHeld()) {
     runWithProgress(SevenZipAdapter::compressArguments(stagedArchive.url.path, itemPaths, format, password, excluded),
                     archiveFolder, password, onProgress, stop);

@@ -1,7 +1,8 @@
 // Compression and merging through the service with the real 7zz: what goes in
-// comes out byte for byte, links stay links, the job's own staging folder
-// never ends up inside its archive while everything the user selected does,
-// and overlapping parts of a real multi-part download keep both copies.
+// comes out byte for byte, links stay links, staging folders (the job's own
+// and other jobs') never end up inside an archive while everything else the
+// user selected does, and overlapping parts of a real multi-part download
+// keep both copies.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -107,10 +108,10 @@ TEST(SevenZipCompression, StoresALinkAsALinkAndNothingOfTheFolderItPointsTo) {
   EXPECT_EQ(support::folderManifest(temp / "unpacked").find("secret"), std::string::npos);
 }
 
-TEST(SevenZipCompression, LeavesOutItsOwnStagingFolderAndNothingElse) {
+TEST(SevenZipCompression, LeavesOutStagingFoldersAndNothingElse) {
   support::TemporaryDirectory temp;
   temp.write("project/main.c", "int main(void) { return 0; }\n");
-  // The user's own items whose names look like staging folders.
+  // The user's own items whose names begin like staging folders.
   temp.write("project/.orvane-archive-notes/todo.txt", "mine");
   temp.write("project/sub/.orvane-archive-1234", "mine too");
 
@@ -128,14 +129,26 @@ TEST(SevenZipCompression, TwoJobsAtOnceEachPublishOnlyTheirOwnItems) {
   for (int i = 0; i < 200; ++i) temp.write("tree/sub/file-" + std::to_string(i) + ".txt", std::string(20'000, 'a' + i % 26));
   // One job packs the whole tree beside it while another packs a part of it
   // into the tree itself, its staging folder appearing inside the first job's item.
-  std::thread inner([&] { compress({temp / "tree/sub"}, temp / "tree", "inner"); });
-  const FileURL outer = compress({temp / "tree"}, temp.path(), "outer");
+  std::exception_ptr innerFailure;
+  std::thread inner([&] {
+    try {
+      compress({temp / "tree/sub"}, temp / "tree", "inner");
+    } catch (...) {
+      innerFailure = std::current_exception();
+    }
+  });
+  std::optional<FileURL> outer;
+  try {
+    outer = compress({temp / "tree"}, temp.path(), "outer");
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << "the outer job failed: " << error.what();
+  }
   inner.join();
+  EXPECT_FALSE(innerFailure);
+  ASSERT_TRUE(outer);
 
-  // The outer archive holds the whole tree as it was (the inner job's work
-  // in progress is part of that tree while it runs, as any file being
-  // written would be).
-  ASSERT_TRUE(unpack(outer.path, temp / "unpacked"));
+  ASSERT_TRUE(unpack(outer->path, temp / "unpacked"));
+  EXPECT_EQ(support::folderManifest(temp / "unpacked").find(staging::folderPrefix), std::string::npos);
   for (int i = 0; i < 200; ++i)
     EXPECT_TRUE(fs::exists(temp / ("unpacked/tree/sub/file-" + std::to_string(i) + ".txt"))) << i;
   EXPECT_TRUE(fs::exists(temp / "tree/inner.zip"));

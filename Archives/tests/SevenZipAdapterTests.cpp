@@ -19,8 +19,8 @@ TEST(SevenZipAdapter, CommandLinesTakeNamesLiterallyAndNeverCarryAPassword) {
        {"x", "-y", "-aou", "-bso0", "-bsp1", "-o/tmp/s", "-spd", "--", "/tmp/a.zip"}},
       {compressArguments("/tmp/out.7z", {"/w/x", "/w/y"}, ArchiveCreationFormat::sevenZip, "secret"),
        {"a", "-y", "-bso0", "-bsp1", "-mx=1", "-t7z", "-mhe=on", "-p", "-snl", "-spd", "--", "/tmp/out.7z", "/w/x", "/w/y"}},
-      {compressArguments("/tmp/out.zip", {"/w/x", "/w/y"}, ArchiveCreationFormat::zip, std::nullopt, ".staging"),
-       {"a", "-y", "-bso0", "-bsp1", "-mx=1", "-tzip", "-snl", "-xr!.staging", "-spd", "--", "/tmp/out.zip", "/w/x", "/w/y"}},
+      {compressArguments("/tmp/out.zip", {"/w/x", "/w/y"}, ArchiveCreationFormat::zip, std::nullopt, ".s-????"),
+       {"a", "-y", "-bso0", "-bsp1", "-mx=1", "-tzip", "-snl", "-xrw!.s-????", "-spd", "--", "/tmp/out.zip", "/w/x", "/w/y"}},
       {compressArguments("/tmp/out.zip", {"-w"}, ArchiveCreationFormat::zip, "secret"),
        {"a", "-y", "-bso0", "-bsp1", "-mx=1", "-tzip", "-mem=AES256", "-p", "-snl", "-spd", "--", "/tmp/out.zip", "-w"}},
   };

@@ -295,7 +295,7 @@ TEST(ChildProcess, SignalsAJobIsSentStayIgnoredWhenTheyWereIgnoredHere) {
   struct sigaction ignore {}, previous {};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGHUP, &ignore, &previous);
-  const ScriptRun run = runScript("grep -E '^Sig(Ign|Blk)' /proc/$$/status");
+  const ScriptRun run = runScript("exec grep -E '^Sig(Ign|Blk)' /proc/self/status");
   ::sigaction(SIGHUP, &previous, nullptr);
   ASSERT_EQ(run.lines.size(), 2u);
   EXPECT_EQ(run.lines[0], "SigBlk:\t0000000000000000");
