@@ -34,8 +34,8 @@ void printCommandList(std::ostream& out) {
     out << "  " << command->name << std::string(command->name.size() < 12 ? 12 - command->name.size() : 1, ' ')
         << command->summary << "\n";
   out << "\nEvery command takes --help. --verbose (or ORVANE_VERBOSE=1) shows the log lines on standard error.\n"
-         "Exit status: 0 done, 1 failed, 2 misused; a command stopped by Ctrl-C (or SIGTERM) cleans up\n"
-         "and ends by that signal (130, or 143).\n";
+         "Exit status: 0 done, 1 failed, 2 misused; a command stopped by Ctrl-C, SIGTERM or a closed\n"
+         "terminal cleans up and ends by that signal (130, 143 or 129).\n";
 }
 
 // The synopsis lines of `usage`, without a "usage: " of their own, and what

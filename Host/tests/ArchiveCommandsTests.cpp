@@ -175,7 +175,7 @@ TEST(ArchiveCommands, ASignalEndsTheJobWithTheShellsStatusAndLeavesNothingBehind
     int ignoredAtStart;  // sent first, and meant to change nothing
     int status;
   };
-  const Case cases[] = {{SIGINT, 0, 130}, {SIGTERM, 0, 143}, {SIGHUP, 0, 129}, {SIGTERM, SIGHUP, 143}, {SIGKILL, 0, 137}};
+  const Case cases[] = {{SIGINT, 0, 130}, {SIGHUP, 0, 129}, {SIGTERM, SIGHUP, 143}, {SIGKILL, 0, 137}};
   struct Run {
     orvane::testing::TemporaryDirectory temp;
     std::optional<orvane::testing::ChildProcess> orvane;
