@@ -1,11 +1,14 @@
 #include "Platform/Keychain.hpp"
 
+#include "Platform/Text.hpp"
+
 namespace orvane::platform {
 
 std::string keychainStatusDescription(KeychainStatus status) {
   switch (status) {
     case keychainStatus::success: return "no error";
     case keychainStatus::userCanceled: return "the request was cancelled at the keyring's prompt";
+    case keychainStatus::invalidParameter: return "a service, account or label is not text the keyring keeps";
     case keychainStatus::notAvailable:
       return "the keyring is not available: no keyring daemon of this session answered";
     case keychainStatus::authFailed: return "the keyring refused access";
@@ -18,10 +21,19 @@ std::string keychainStatusDescription(KeychainStatus status) {
   }
 }
 
+bool isKeychainText(std::string_view text) {
+  return text.find('\0') == std::string_view::npos && text::isValidUTF8(text);
+}
+
+bool isKeychainIdentity(const KeychainItemIdentity& identity) {
+  return isKeychainText(identity.service) && isKeychainText(identity.account);
+}
+
 KeychainStatus InMemoryKeychain::add(const KeychainItemIdentity& identity, std::string_view data,
                                      const KeychainNewItem& item) {
   std::lock_guard guard(lock_);
   if (refusal_ != keychainStatus::success) return refusal_;
+  if (!isKeychainIdentity(identity) || !isKeychainText(item.label)) return keychainStatus::invalidParameter;
   if (data.size() > maximumItemDataSize) return keychainStatus::dataTooLarge;
   const auto [where, inserted] = items_.try_emplace(identity, Item{std::string(data), item});
   return inserted ? keychainStatus::success : keychainStatus::duplicateItem;
@@ -30,6 +42,7 @@ KeychainStatus InMemoryKeychain::add(const KeychainItemIdentity& identity, std::
 KeychainStatus InMemoryKeychain::update(const KeychainItemIdentity& identity, std::string_view data) {
   std::lock_guard guard(lock_);
   if (refusal_ != keychainStatus::success) return refusal_;
+  if (!isKeychainIdentity(identity)) return keychainStatus::invalidParameter;
   if (data.size() > maximumItemDataSize) return keychainStatus::dataTooLarge;
   const auto found = items_.find(identity);
   if (found == items_.end()) return keychainStatus::itemNotFound;
@@ -40,6 +53,7 @@ KeychainStatus InMemoryKeychain::update(const KeychainItemIdentity& identity, st
 KeychainLookup InMemoryKeychain::find(const KeychainItemIdentity& identity) {
   std::lock_guard guard(lock_);
   if (refusal_ != keychainStatus::success) return {refusal_, std::nullopt};
+  if (!isKeychainIdentity(identity)) return {keychainStatus::invalidParameter, std::nullopt};
   const auto found = items_.find(identity);
   if (found == items_.end()) return {keychainStatus::itemNotFound, std::nullopt};
   return {keychainStatus::success, found->second.data};
@@ -48,6 +62,7 @@ KeychainLookup InMemoryKeychain::find(const KeychainItemIdentity& identity) {
 KeychainStatus InMemoryKeychain::remove(const KeychainItemIdentity& identity) {
   std::lock_guard guard(lock_);
   if (refusal_ != keychainStatus::success) return refusal_;
+  if (!isKeychainIdentity(identity)) return keychainStatus::invalidParameter;
   return items_.erase(identity) ? keychainStatus::success : keychainStatus::itemNotFound;
 }
 

@@ -7,7 +7,10 @@
 //   remove  deletes the item(s) with that identity; itemNotFound when none
 // An item in a locked keyring that cannot be unlocked answers
 // interactionNotAllowed, never itemNotFound. Data larger than
-// maximumItemDataSize is refused before anything is sent (dataTooLarge).
+// maximumItemDataSize is refused before anything is sent (dataTooLarge), as
+// is a service, account or label that is not text the keychain keeps
+// (invalidParameter): not valid UTF-8, or holding a NUL, which would cut it
+// short and name another item.
 // Statuses keep the target system's numbers, so that what a caller reports
 // reads the same everywhere. A backend never writes a secret to a plain file
 // or a log line.
@@ -33,6 +36,8 @@ using KeychainStatus = std::int32_t;
 namespace keychainStatus {
 inline constexpr KeychainStatus success = 0;
 inline constexpr KeychainStatus userCanceled = -128;
+// A name given to the keychain is not text it keeps.
+inline constexpr KeychainStatus invalidParameter = -50;
 // No keyring is running, none can be reached, or it went away or did not
 // answer in time.
 inline constexpr KeychainStatus notAvailable = -25291;
@@ -56,12 +61,19 @@ inline constexpr std::size_t maximumItemDataSize = 1024 * 1024;
 // A sentence saying what a status means, for error messages; never holds a secret.
 std::string keychainStatusDescription(KeychainStatus status);
 
+// Whether a keychain keeps `text` as a service, account or label: valid
+// UTF-8 without a NUL.
+bool isKeychainText(std::string_view text);
+
 struct KeychainItemIdentity {
   std::string service;
   std::string account;
 
   auto operator<=>(const KeychainItemIdentity&) const = default;
 };
+
+// Whether both the service and the account are keychain text.
+bool isKeychainIdentity(const KeychainItemIdentity& identity);
 
 // When a new item may be read. The Secret Service has no such classes: an
 // item there is readable while its collection is unlocked.

@@ -361,6 +361,7 @@ class SecretServiceKeychain final : public Keychain {
   explicit SecretServiceKeychain(std::chrono::milliseconds deadline) : deadline_(deadline) {}
 
   KeychainStatus add(const KeychainItemIdentity& identity, std::string_view data, const KeychainNewItem& item) override {
+    if (!isKeychainIdentity(identity) || !isKeychainText(item.label)) return keychainStatus::invalidParameter;
     if (data.size() > maximumItemDataSize) return keychainStatus::dataTooLarge;
     const auto by = Clock::now() + deadline_;
     const auto existing = search(identity, by);
@@ -370,6 +371,7 @@ class SecretServiceKeychain final : public Keychain {
   }
 
   KeychainStatus update(const KeychainItemIdentity& identity, std::string_view data) override {
+    if (!isKeychainIdentity(identity)) return keychainStatus::invalidParameter;
     if (data.size() > maximumItemDataSize) return keychainStatus::dataTooLarge;
     const auto by = Clock::now() + deadline_;
     const auto existing = search(identity, by);
@@ -379,6 +381,7 @@ class SecretServiceKeychain final : public Keychain {
   }
 
   KeychainLookup find(const KeychainItemIdentity& identity) override {
+    if (!isKeychainIdentity(identity)) return {keychainStatus::invalidParameter, std::nullopt};
     const auto by = Clock::now() + deadline_;
     const auto table = attributes(identity);
     for (int attempt = 1;; ++attempt) {
@@ -406,6 +409,7 @@ class SecretServiceKeychain final : public Keychain {
   }
 
   KeychainStatus remove(const KeychainItemIdentity& identity) override {
+    if (!isKeychainIdentity(identity)) return keychainStatus::invalidParameter;
     const auto by = Clock::now() + deadline_;
     const auto table = attributes(identity);
     for (int attempt = 1;; ++attempt) {

@@ -59,6 +59,18 @@ std::string variable(const char* name) {
     }                                                                       \
   } while (0)
 
+// The status an operation fails with, or success.
+template <class Operation>
+platform::KeychainStatus failureOf(Operation operation) {
+  try {
+    operation();
+    return platform::keychainStatus::success;
+  } catch (const RemoteCredentialStore::StoreError& e) {
+    std::cerr << e.what() << std::endl;
+    return e.status();
+  }
+}
+
 int firstProcess() {
   RemoteCredentialStore store(service);
   ROLE_CHECK(!store.load(neverSaved));
@@ -82,6 +94,15 @@ int firstProcess() {
   } catch (const RemoteCredentialStore::StoreError& e) {
     ROLE_CHECK(e.status() == platform::keychainStatus::dataTooLarge);
     ROLE_CHECK(std::string(e.what()).find("too large") != std::string::npos);
+  }
+  ROLE_CHECK(store.load(kept) == updatedCredential);
+  // A service that is not text, or that a NUL would cut short to another
+  // store's name, is refused at once, and the other store keeps its item.
+  for (const std::string& odd : {std::string("com.kelvara.orvane.tests.\xFF"), std::string(service) + '\0' + "x"}) {
+    RemoteCredentialStore oddStore(odd, platform::secretServiceKeychain(std::chrono::seconds(5)));
+    ROLE_CHECK(failureOf([&] { oddStore.save({"s", std::nullopt}, kept); }) == platform::keychainStatus::invalidParameter);
+    ROLE_CHECK(failureOf([&] { oddStore.load(kept); }) == platform::keychainStatus::invalidParameter);
+    ROLE_CHECK(failureOf([&] { oddStore.remove(kept); }) == platform::keychainStatus::invalidParameter);
   }
   ROLE_CHECK(store.load(kept) == updatedCredential);
   return 0;
@@ -144,17 +165,6 @@ int locked() {
   return failures.count == 0 ? 0 : 1;
 }
 
-// The status a load fails with, or success.
-template <class Operation>
-platform::KeychainStatus failureOf(Operation operation) {
-  try {
-    operation();
-    return platform::keychainStatus::success;
-  } catch (const RemoteCredentialStore::StoreError& e) {
-    std::cerr << e.what() << std::endl;
-    return e.status();
-  }
-}
 
 // The daemon is killed while it waits for a person at the unlock prompt: the
 // load fails at once as not available instead of waiting for ever, and the
