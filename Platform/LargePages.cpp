@@ -15,6 +15,7 @@ namespace {
 constexpr std::uintptr_t largePage = std::uintptr_t{2} << 20;
 constexpr std::uintptr_t smallPage = 4096;
 constexpr std::size_t smallestPrepared = 64u << 10;
+constexpr std::size_t smallestFillWindow = 16u << 10;
 constexpr std::size_t largestFillWindow = 1u << 20;
 
 // The system's setting, read with one call: this runs in every preview.
@@ -87,7 +88,7 @@ void FillAhead::advance(void* begin, std::size_t bytes, std::size_t written) {
   }
   end_ = start + bytes;  // a buffer may also grow where it is
   if (start + written <= filled_ || filled_ >= end_) return;
-  const std::size_t window = std::clamp(bytes / 16, smallestPrepared, largestFillWindow);
+  const std::size_t window = std::clamp(bytes / 16, smallestFillWindow, largestFillWindow);
   const auto needed = static_cast<std::size_t>(start + written - filled_);
   const std::size_t step = std::min(std::max(window, needed + smallPage), static_cast<std::size_t>(end_ - filled_));
   populate(filled_, step);
