@@ -12,9 +12,10 @@ links orvane with gold, which takes this file as --section-ordering-file;
 a function missing from it (new code) only lands elsewhere, so a stale file
 costs time, never correctness.
 
-Runs the commands below under callgrind (valgrind) and lists, in the order
-they first appear, the functions of orvane they execute. Run it after
-changes to the start-up or preview paths and commit the file.
+Runs the commands below under callgrind (valgrind) and lists the functions
+of orvane they execute, sorted (the order inside the group matters little;
+sorted, the file changes only where the code did). Run it after changes to
+the start-up or preview paths and commit the file.
 """
 import os
 import re
@@ -77,7 +78,7 @@ def sections(name):
 
 def main():
     executable = os.path.realpath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build", "gcc", "bin", "orvane"))
-    lines, seen = [], set()
+    found = set()
     with tempfile.TemporaryDirectory(prefix="orvane-startup-") as folder:
         env = dict(os.environ)
         env.pop("TZ", None)
@@ -87,10 +88,8 @@ def main():
                             executable] + arguments, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                            env=env, cwd=folder, check=True)
             for name in functions(profile, executable):
-                for section in sections(name):
-                    if section not in seen:
-                        seen.add(section)
-                        lines.append(section)
+                found.update(sections(name))
+    lines = sorted(found)
     with open(OUTPUT, "w") as f:
         f.write("\n".join(lines) + "\n")
     print(f"{len(lines)} sections written to {os.path.relpath(OUTPUT)}")
