@@ -3,15 +3,12 @@
 // handled request as one JSON line and the drain report last. With --watch
 // it stays, counts as the running main application, and drains again on
 // every mailbox notification until interrupted.
-#include <pthread.h>
-#include <signal.h>
-
 #include <iostream>
 #include <stop_token>
-#include <thread>
 
 #include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
+#include "Host/InterruptToStop.hpp"
 #include "Host/StandardOutput.hpp"
 #include "Host/Terminal.hpp"
 #include "Platform/FileOperations.hpp"
@@ -91,26 +88,18 @@ bool drainOnce(std::stop_token stop = {}) {
 }
 
 int watch() {
-  // Interrupts are taken by one thread, which stops the main queue; every
-  // other thread (the notification watcher among them) inherits the mask.
-  sigset_t interrupts;
-  sigemptyset(&interrupts);
-  sigaddset(&interrupts, SIGINT);
-  sigaddset(&interrupts, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+  // Ctrl-C, SIGTERM and a closed terminal stop the watch; taken before any
+  // thread starts, so the notification watcher inherits the blocked signals.
+  // Once the lock is given back, main() ends by the signal (128 plus its
+  // number), as a program that did not catch it would.
+  std::stop_source stop;
+  const InterruptToStop interrupts(stop);
 
   platform::RunningApplicationLock running(AppGroup::appBundleID);
   if (!running.held()) {
     std::cerr << "orvane drain: the main application is already running\n";
     return 1;
   }
-  std::stop_source stop;
-  std::thread interruptWaiter([&] {
-    int signal = 0;
-    sigwait(&interrupts, &signal);
-    stop.request_stop();
-  });
-
   auto& mainQueue = platform::MainQueue::shared();
   const auto token = DarwinNotifier::observe(AppGroup::mailboxNotification, mainQueue,
                                             [stopToken = stop.get_token()] { drainOnce(stopToken); });
@@ -118,8 +107,6 @@ int watch() {
   const bool started = drainOnce(stop.get_token());
   if (started) mainQueue.run(stop.get_token());
   DarwinNotifier::cancel(token);
-  if (!stop.stop_requested()) pthread_kill(interruptWaiter.native_handle(), SIGTERM);
-  interruptWaiter.join();
   return started ? 0 : 1;
 }
 

@@ -67,13 +67,14 @@ TEST_F(HostCommandTest, WatchingDrainsOnEveryMailboxNotificationUntilInterrupted
     EXPECT_TRUE(watcher.waitForLine(request.encoded())) << watcher.output();
     EXPECT_TRUE(watcher.waitForLine("{\"processed\":1,\"duplicates\":0,\"failed\":0}")) << watcher.output();
   }
+  // Interrupted, it gives the lock back and ends by the signal, as a shell expects.
   watcher.signal(SIGINT);
-  EXPECT_EQ(watcher.wait(std::chrono::seconds(30)), 0);
+  EXPECT_EQ(watcher.wait(std::chrono::seconds(30)), 128 + SIGINT);
   // The lock went with it.
   auto again = orvane({"drain", "--watch"});
   EXPECT_TRUE(again.waitForLine("\"processed\":0")) << again.output();
-  again.signal(SIGTERM);
-  EXPECT_EQ(again.wait(std::chrono::seconds(30)), 0);
+  again.signal(SIGHUP);
+  EXPECT_EQ(again.wait(std::chrono::seconds(30)), 128 + SIGHUP);
 }
 
 TEST_F(HostCommandTest, DefaultsWritesTypedValuesAndAnnouncesThem) {
@@ -210,7 +211,7 @@ TEST_F(HostCommandTest, WatchingStopsAtOnceOnAnInterruptWhileAnotherProcessHolds
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // and waits for the queue
     watcher.signal(signal);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(watcher.wait(std::chrono::seconds(20)), 0) << signal;
+    EXPECT_EQ(watcher.wait(std::chrono::seconds(20)), 128 + signal) << signal;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << signal;
   }
   ::close(lock);
