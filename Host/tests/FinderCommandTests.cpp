@@ -153,7 +153,7 @@ TEST(FinderCommand, AClickReachesTheRunningMainApplication) {
   }
   EXPECT_EQ(*handled, request);
   drain.terminate();
-  EXPECT_EQ(drain.finish(in(30)).second, 0);
+  EXPECT_EQ(drain.finish(in(30)).second, 128 + SIGTERM);
 }
 
 TEST(FinderCommand, AClickSendsAbsolutePathsExactlyOrNothing) {
