@@ -206,7 +206,10 @@ void explainPlainFailure(const ArchiveServiceError& error, const FileURL& archiv
 // Nothing is left out of an archive written elsewhere.
 std::string stagingFolderPattern(std::string_view folderName) {
   std::string uuidShape;  // 8-4-4-4-12 characters
-  for (const std::size_t run : {8, 4, 4, 4, 12}) uuidShape += (uuidShape.empty() ? "" : "-") + std::string(run, '?');
+  for (const std::size_t run : {8, 4, 4, 4, 12}) {
+    if (!uuidShape.empty()) uuidShape += '-';
+    uuidShape.append(run, '?');
+  }
   if (!folderName.starts_with(staging::folderPrefix) || folderName.size() != staging::folderPrefix.size() + uuidShape.size())
     return {};
   return std::string(staging::folderPrefix) + uuidShape;

@@ -100,10 +100,13 @@ std::string ProgressLine::measuredText(double fraction, std::optional<std::int64
 void ProgressLine::draw(Clock::time_point now) {
   std::string line = "\rorvane: " + activity_;
   if (fraction_) {
-    line += " " + measuredText(*fraction_, totalBytes_, now - measuredSince_);
+    line += ' ';
+    line += measuredText(*fraction_, totalBytes_, now - measuredSince_);
   } else {
     if (!status_.empty()) line += ", " + status_;
-    line += " (" + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now - started_).count()) + " s)";
+    line += " (";
+    line += std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now - started_).count());
+    line += " s)";
   }
   line += "\033[K";
   std::fputs(line.c_str(), stderr);

@@ -149,9 +149,11 @@ std::string shownToken(std::string_view token) {
   constexpr std::size_t shownLength = 24;
   while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\r' || token.back() == '\n'))
     token.remove_suffix(1);
-  std::string shown(token.substr(0, shownLength));
+  std::string shown = "\"";
+  shown += text::escapingControlCharacters(token.substr(0, shownLength));
   if (token.size() > shownLength) shown += "...";
-  return "\"" + text::escapingControlCharacters(shown) + "\"";
+  shown += '"';
+  return shown;
 }
 
 }  // namespace
