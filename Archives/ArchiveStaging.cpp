@@ -264,6 +264,11 @@ void removeStaleStagingFolders(const HeldFolder& folder, platform::Date now) {
     if (!std::string_view(name).starts_with(folderPrefix)) continue;
     const platform::FileDescriptor candidate(platform::openBeneath(folder.get(), name, O_RDONLY | O_DIRECTORY, false));
     if (!candidate.isValid()) continue;  // not a folder, or a link
+    // Only our own: in a folder shared with other users, one of theirs (or
+    // one they made to look like ours) is theirs to clear, and a walk through
+    // it would meet whatever they swap in while it runs.
+    struct stat owner {};
+    if (::fstat(candidate.get(), &owner) != 0 || owner.st_uid != ::geteuid()) continue;
     const platform::FileDescriptor marker(
         ::openat(candidate.get(), std::string(markerName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};

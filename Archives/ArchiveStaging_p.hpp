@@ -85,7 +85,8 @@ std::optional<std::int64_t> availableBytes(int folder);
 // marked folder whose job has ended (killed or crashed included) is removed
 // at once; one whose job still runs stays, however old. Where the system
 // cannot tell, a marked folder last modified more than a day before `now` is
-// removed. Never fails; touches nothing unmarked, and never follows a link.
+// removed. Never fails; touches nothing unmarked, nothing another user
+// owns, and never follows a link.
 void removeStaleStagingFolders(const HeldFolder& folder, platform::Date now = platform::Date::now());
 
 // A job's staging folder: new, private (0700), marked, directly inside the

@@ -142,6 +142,14 @@ TEST(StagingFolders, OnlyMarkedFoldersNoJobHoldsAreReaped) {
   // A link named like a staging folder is never followed into its target.
   const std::string linkTarget = folder("target", 10 * 86'400, true);
   fs::create_symlink(linkTarget, destination / ".orvane-archive-link");
+  // Another user's, in a folder shared with them: never walked, whatever its
+  // age or lock (they could swap what is inside for links while it is).
+  const std::string foreign = folder(".orvane-archive-foreign", 10 * 86'400, true);
+  const bool privileged = ::geteuid() == 0;
+  if (privileged) {
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    ::chmod(foreign.c_str(), 0777);
+  }
 
   staging::removeStaleStagingFolders(held(destination.path()));
   EXPECT_FALSE(fs::exists(stale));
@@ -150,6 +158,7 @@ TEST(StagingFolders, OnlyMarkedFoldersNoJobHoldsAreReaped) {
        {runningPath + "/.orvane-owned-staging-v1", unmarked, otherName, linkTarget + "/.orvane-owned-staging-v1"})
     EXPECT_TRUE(fs::exists(kept)) << kept;
   EXPECT_TRUE(fs::is_symlink(destination / ".orvane-archive-link"));
+  EXPECT_EQ(fs::exists(foreign + "/.orvane-owned-staging-v1"), privileged);
 }
 
 TEST(StagedSize, CountsEveryRegularFileAtTheLargerOfLengthAndBlocks) {
