@@ -15,7 +15,9 @@ strikethrough -e autolink -e tagfilter -e tasklist`, `bsdtar -tvf`, `jq .`,
 `7zz x -y`, GNU find with the junk scan's rules. orvane names the local time
 zone for itself and its archive tool when the environment names none; rows
 that convert times therefore run twice: as a user's environment has it (no
-TZ, for both) and with TZ=":/etc/localtime" named for both. The compression
+TZ, for both) and with TZ=":/etc/localtime" named for both, and their goals
+are judged only on the second, where the tool is not left reading its zone
+again for every time it converts. The compression
 row gives 7zz the compression level the service asks for (-mx=1), so that
 both do the same work.
 
@@ -32,6 +34,7 @@ import io
 import os
 import random
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -55,13 +58,23 @@ class Measured:
         self.status = int(status)
 
 
-def measure(tools, command, environment, folder, large_pages=True):
-    """One run of `command` through MeasureProcess."""
-    wrapper = [tools.measure] + ([] if large_pages else ["--no-large-pages"]) + ["--"]
-    result = subprocess.run(wrapper + command, env=environment, cwd=folder, capture_output=True, text=True)
-    if result.returncode != 0 or not result.stdout.strip():
-        raise RuntimeError(f"could not measure {' '.join(command)}: {result.stderr.strip()}")
-    return Measured(result.stdout.strip().splitlines()[-1])
+def measure(measurer, command, environment, folder, large_pages=True, timeout=None):
+    """One run of `command` through MeasureProcess (the program `measurer`);
+    None when it was cut off after `timeout` seconds. It runs in a session
+    of its own, so that cutting it off ends the measured program too, which
+    would otherwise run on beside the next measurements."""
+    wrapper = [measurer] + ([] if large_pages else ["--no-large-pages"]) + ["--"]
+    with subprocess.Popen(wrapper + command, env=environment, cwd=folder, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True, start_new_session=True) as process:
+        try:
+            out, err = process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.communicate()
+            return None
+    if process.returncode != 0 or not out.strip():
+        raise RuntimeError(f"could not measure {' '.join(command)}: {err.strip()}")
+    return Measured(out.strip().splitlines()[-1])
 
 
 def environment(zone_named):
@@ -91,7 +104,7 @@ class Row:
         def once(command):
             self.before()
             try:
-                measured = measure(tools, command, env, folder, self.large_pages)
+                measured = measure(tools.measure, command, env, folder, self.large_pages)
             finally:
                 self.after()
             if measured.status != 0:
@@ -325,7 +338,9 @@ def rows(tools, folder, big_mib):
         zip_path, tar_path = listing_archives(folder)
         found = []
         for label, path, goal in [("zip 5,000 entries", zip_path, 1.0), ("tar.gz 5,000 entries", tar_path, None)]:
-            found.append(Row(f"{label}, no TZ", preview + [path], ["bsdtar", "-tvf", path], goal))
+            # Without TZ the tool reads the zone's file again for every entry
+            # while orvane has named it: shown, but judged only with TZ named.
+            found.append(Row(f"{label}, no TZ", preview + [path], ["bsdtar", "-tvf", path], None))
             found.append(Row(f"{label}, TZ named for both", preview + [path], ["bsdtar", "-tvf", path], goal,
                              memory_goal=1.5 if goal else None, zone_named=True))
         return found
@@ -409,16 +424,11 @@ def run_hostile(tools, folder):
     env = environment(False)
     for name, make in hostile_shapes().items():
         path = write(os.path.join(folder, "shape.md"), make())
-        ours = measure(tools, [tools.orvane, "preview", "--raw", path], env, folder)
+        ours = measure(tools.measure, [tools.orvane, "preview", "--raw", path], env, folder)
         page = subprocess.run([tools.orvane, "preview", "--raw", path], capture_output=True).stdout
         shown = "plain text" if b"it is shown as plain text." in page else "rendered"
-        try:
-            theirs = subprocess.run([tools.measure, "--"] + CMARK + [path], capture_output=True, text=True,
-                                    timeout=10)
-            tool = Measured(theirs.stdout.strip())
-            tool_text = f"{tool.seconds:.2f} s {tool.peak_mb:.0f} MB"
-        except subprocess.TimeoutExpired:
-            tool_text = "over 10 s"
+        tool = measure(tools.measure, CMARK + [path], env, folder, timeout=10)
+        tool_text = f"{tool.seconds:.2f} s {tool.peak_mb:.0f} MB" if tool else "over 10 s"
         within = ours.status == 0 and ours.seconds <= 2 and ours.peak_mb <= 512
         ok &= within
         print(f"  {name:44} orvane {ours.seconds:.2f} s {ours.peak_mb:4.0f} MB {shown:10} "

@@ -17,12 +17,13 @@ do not.
 """
 import os
 import sqlite3
+import statistics
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from preview_processes import median, measure  # noqa: E402
+from compare_processes import measure  # noqa: E402
 
 SIZE = 80 * 1024 * 1024
 
@@ -71,6 +72,11 @@ def databases():
 
 def main():
     orvane = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/gcc/bin/orvane")
+    # MeasureProcess is built beside orvane; it starts each program so that
+    # the peak memory reported is the program's own.
+    measurer = os.path.join(os.path.dirname(orvane), "MeasureProcess")
+    if not os.access(measurer, os.X_OK):
+        sys.exit(f"hostile_databases.py: missing {measurer} (build with scripts/build gcc)")
     ok = True
     print("hostile databases (bounds: 1 s, 128 MB, every name of the first objects on the page):")
     with tempfile.TemporaryDirectory(prefix="orvane-database-bench-") as folder:
@@ -79,12 +85,15 @@ def main():
             if os.path.exists(path):
                 os.remove(path)
             make(path)
-            seconds, cpu, memory = median([orvane, "preview", "--raw", path], runs=3)
+            runs = [measure(measurer, [orvane, "preview", "--raw", path], None, folder) for _ in range(3)]
+            seconds = statistics.median(run.seconds for run in runs)
+            cpu = statistics.median(run.cpu for run in runs)
+            memory = max(run.peak_mb for run in runs)
             page = subprocess.run([orvane, "preview", "--raw", path], capture_output=True).stdout
             listed = b"<b>t</b>" in page or b"<b>big</b>" in page or b"<b>t0</b>" in page
-            their_seconds, their_memory = measure(["/usr/bin/sqlite3", path, ".tables"], timeout=10)
-            theirs = f"{their_seconds:.2f} s {their_memory:.0f} MB" if their_seconds is not None else "over 10 s"
-            within = seconds <= 1 and memory <= 128 and listed
+            tool = measure(measurer, ["/usr/bin/sqlite3", path, ".tables"], None, folder, timeout=10)
+            theirs = f"{tool.seconds:.2f} s {tool.peak_mb:.0f} MB" if tool else "over 10 s"
+            within = all(run.status == 0 for run in runs) and seconds <= 1 and memory <= 128 and listed
             ok &= within
             print(f"  {name:46} {os.path.getsize(path) / 1e6:5.1f} MB: orvane {seconds:.2f} s ({cpu:.2f} s processor) "
                   f"{memory:4.0f} MB {'listed' if listed else 'NOT LISTED'} {'ok' if within else 'OVER'}; "
