@@ -299,7 +299,7 @@ std::optional<ArchiveServiceError> meaningOf(const std::string& combined, std::i
 }  // namespace
 
 SevenZipEngine::SevenZipEngine(SevenZipInstallation installation,
-                               std::shared_ptr<const platform::ArchiveProcessRunning> runner)
+                               std::shared_ptr<const platform::ProcessRunning> runner)
     : installation_(std::move(installation)), runner_(std::move(runner)) {}
 
 SevenZipEngine SevenZipEngine::detect(const SevenZipAdapter::Environment& environment,

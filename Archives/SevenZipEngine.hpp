@@ -42,7 +42,7 @@ class SevenZipEngine : public ArchiveEngine {
   static constexpr std::string_view cannotWriteFormat = "An item could not be written (%@).";
   static constexpr std::string_view linkOutsideFormat = "link \"%@\" points outside the extracted folder";
 
-  SevenZipEngine(SevenZipInstallation installation, std::shared_ptr<const platform::ArchiveProcessRunning> runner);
+  SevenZipEngine(SevenZipInstallation installation, std::shared_ptr<const platform::ProcessRunning> runner);
 
   // The engine over the detected tool and the system's process runner;
   // throws ArchiveServiceError::archiveToolUnavailable when there is none.
@@ -89,7 +89,7 @@ class SevenZipEngine : public ArchiveEngine {
                        std::stop_token stop) const;
 
   SevenZipInstallation installation_;
-  std::shared_ptr<const platform::ArchiveProcessRunning> runner_;
+  std::shared_ptr<const platform::ProcessRunning> runner_;
 };
 
 }  // namespace orvane

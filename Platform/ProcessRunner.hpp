@@ -63,10 +63,11 @@ struct WorkingFolder {
 // concurrently with itself; answers true to go on, false to stop the program.
 using OutputLineHandler = std::function<bool(const std::string&)>;
 
-// What the archive engine runs its tool through, so that tests can stand in.
-class ArchiveProcessRunning {
+// What a program is run through, so that tests can stand in for the
+// system's runner (SystemProcessRunner).
+class ProcessRunning {
  public:
-  virtual ~ArchiveProcessRunning() = default;
+  virtual ~ProcessRunning() = default;
 
   // Runs `executable` with `arguments` (no shell) in `currentDirectory`, with the caller's environment (SystemProcessRunner
   // adds TZ=:/etc/localtime when it names no time zone: the same zone, read
@@ -101,7 +102,7 @@ struct ProcessOutcome {
 ProcessOutcome runProcess(const ProcessLaunch& launch, const ProcessStreams& streams, std::stop_token stop = {},
                           std::chrono::milliseconds terminationGracePeriod = std::chrono::milliseconds(5000));
 
-class SystemProcessRunner : public ArchiveProcessRunning {
+class SystemProcessRunner : public ProcessRunning {
  public:
   // How long a program may take to end after SIGTERM before it is killed.
   std::chrono::milliseconds terminationGracePeriod{5000};

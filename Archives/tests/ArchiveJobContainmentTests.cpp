@@ -121,7 +121,7 @@ std::vector<std::string> linksLeading(const std::string& folder, const std::stri
 // tool starts, the staging folder in `destination` is renamed and a link to
 // `elsewhere` put in its place. What `elsewhere` holds right after the tool
 // ran shows whether the tool followed the link.
-class RacingRunner : public platform::ArchiveProcessRunning {
+class RacingRunner : public platform::ProcessRunning {
  public:
   RacingRunner(std::string destination, std::string elsewhere)
       : destination_(std::move(destination)), elsewhere_(std::move(elsewhere)) {}
@@ -153,7 +153,7 @@ class RacingRunner : public platform::ArchiveProcessRunning {
   std::string elsewhere_;
 };
 
-ArchiveService serviceOver(std::shared_ptr<const platform::ArchiveProcessRunning> runner) {
+ArchiveService serviceOver(std::shared_ptr<const platform::ProcessRunning> runner) {
   return ArchiveService(std::make_shared<SevenZipEngine>(installation(), std::move(runner)),
                         platform::FileAccessCoordinator());
 }

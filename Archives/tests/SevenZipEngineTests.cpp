@@ -17,7 +17,7 @@ namespace {
 
 // Replays scripted output lines and returns a scripted result; records what
 // it was asked to run.
-class ScriptedRunner : public platform::ArchiveProcessRunning {
+class ScriptedRunner : public platform::ProcessRunning {
  public:
   Lines lines;
   ProcessRunResult result;
