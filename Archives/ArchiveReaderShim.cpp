@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -59,18 +58,18 @@ void supportListingFormats(archive* handle) {
 // not be loaded (noted per thread: a reader is used by one thread at a time).
 thread_local std::string tUnloadable;
 
-template <class Function>
-Function optionalFunction(const char* soname, const char* name) noexcept {
+// The function `lookUp` finds, or null when it cannot be loaded.
+template <class LookUp>
+auto optionalFunction(LookUp lookUp) noexcept -> decltype(lookUp()) {
   try {
-    return reinterpret_cast<Function>(orvane::platform::deferredFunction(soname, name));
+    return lookUp();
   } catch (const std::exception& error) {
     tUnloadable = error.what();
     return nullptr;
   }
 }
 
-constexpr const char* libxml2 = "libxml2.so.2";
-constexpr const char* liblz4 = "liblz4.so.1";
+constexpr orvane::platform::DeferredLibrary libxml2{"libxml2.so.2"}, liblz4{"liblz4.so.1"};
 
 }  // namespace
 
@@ -83,11 +82,8 @@ int LZ4_decompress_safe_usingDict(const char* source, char* destination, int com
 
 // Each function is looked up until it is found; a failed lookup is tried
 // again on the next call.
-#define ORVANE_OPTIONAL(library, name)                                                         \
-  static std::atomic<decltype(&::name)> found{nullptr};                                       \
-  auto real = found.load(std::memory_order_acquire);                                          \
-  if (real == nullptr && (real = optionalFunction<decltype(&::name)>(library, #name)) != nullptr) \
-    found.store(real, std::memory_order_release);
+#define ORVANE_OPTIONAL(library, name) \
+  const auto real = optionalFunction([] { return ORVANE_DEFERRED(library, name); });
 
 extern "C" {
 int LZ4_decompress_safe(const char* source, char* destination, int compressedSize, int destinationCapacity) {
