@@ -1,5 +1,6 @@
 #pragma once
-// A private temporary folder for one test, removed with everything in it.
+// A private temporary folder for one test (or one benchmark program), removed
+// with everything in it.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -12,8 +13,9 @@ namespace orvane::testing {
 
 class TemporaryDirectory {
  public:
-  TemporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvane-test-XXXXXX").string();
+  // Named NAME-XXXXXX in the temporary directory.
+  explicit TemporaryDirectory(const std::string& name = "orvane-test") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }

@@ -4,18 +4,16 @@
 // that keeps each benchmark's real time so a program can print its ratios
 // after the table.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Platform/ChildProcess.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 namespace orvane::bench {
 
@@ -24,25 +22,14 @@ namespace platform = orvane::platform;
 // A new private folder under the temporary directory, removed when this ends.
 class WorkFolder {
  public:
-  explicit WorkFolder(const std::string& name) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder");
-    path_ = pattern;
-  }
-  ~WorkFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
+  explicit WorkFolder(const std::string& name) : folder_(name), path_(folder_.path()) {}
 
   const std::filesystem::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(file(name), std::ios::binary) << bytes;
-  }
+  std::string file(const std::string& name) const { return folder_ / name; }
+  void write(const std::string& name, const std::string& bytes) const { folder_.write(name, bytes); }
 
  private:
+  testing::TemporaryDirectory folder_;
   std::filesystem::path path_;
 };
 
