@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Platform/FileDescriptor.hpp"
-#include "Platform/FileOperations.hpp"  // FileError
+#include "Platform/FileError.hpp"
 
 namespace orvane::platform {
 namespace {
