@@ -1,20 +1,16 @@
-// The functions of the libraries Platform loads on first use
-// (DeferredLibrary.hpp), one line each.
+// The functions of the graphics stack and of the keychain's libraries,
+// loaded on first use (DeferredLibrary.hpp), one line each.
 //
 // The graphics stack (librsvg, cairo, and pango, X11 and glib behind them)
 // and the keychain's libsecret bring some thirty shared libraries, and
 // loading them at start-up took longer than most commands' own work. Only
 // commands that draw a glyph or an SVG (Image.cpp, Graphics.cpp,
 // SystemSymbols.cpp), or reach the keychain (SecretServiceKeychain.cpp), ever
-// load them. FreeType (with libpng and brotli behind it) likewise waits for
-// a font file's names (FontInfo.cpp).
+// load them.
 #include <cairo.h>
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 #include <librsvg/rsvg.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_SFNT_NAMES_H
 
 #include "Platform/DeferredLibrary.hpp"
 
@@ -22,7 +18,7 @@ namespace {
 namespace lib {
 using orvane::platform::DeferredLibrary;
 constexpr DeferredLibrary cairo{"libcairo.so.2"}, rsvg{"librsvg-2.so.2"}, secret{"libsecret-1.so.0"},
-    glib{"libglib-2.0.so.0"}, gobject{"libgobject-2.0.so.0"}, gio{"libgio-2.0.so.0"}, freetype{"libfreetype.so.6"};
+    glib{"libglib-2.0.so.0"}, gobject{"libgobject-2.0.so.0"}, gio{"libgio-2.0.so.0"};
 }  // namespace lib
 }  // namespace
 
@@ -110,11 +106,4 @@ void (secret_password_searchv)(const SecretSchema* schema, GHashTable* attribute
 GList* (secret_password_search_finish)(GAsyncResult* result, GError** error) { return ORVANE_DEFERRED(lib::secret, secret_password_search_finish)(result, error); }
 void (secret_password_storev_binary)(const SecretSchema* schema, GHashTable* attributes, const gchar* collection, const gchar* label, SecretValue* value, GCancellable* cancellable, GAsyncReadyCallback callback, gpointer user_data) { ORVANE_DEFERRED(lib::secret, secret_password_storev_binary)(schema, attributes, collection, label, value, cancellable, callback, user_data); }
 gboolean (secret_password_store_finish)(GAsyncResult* result, GError** error) { return ORVANE_DEFERRED(lib::secret, secret_password_store_finish)(result, error); }
-// A font file's names.
-FT_Error (FT_Init_FreeType)(FT_Library* alibrary) { return ORVANE_DEFERRED(lib::freetype, FT_Init_FreeType)(alibrary); }
-FT_Error (FT_Done_FreeType)(FT_Library library) { return ORVANE_DEFERRED(lib::freetype, FT_Done_FreeType)(library); }
-FT_Error (FT_Open_Face)(FT_Library library, const FT_Open_Args* args, FT_Long face_index, FT_Face* aface) { return ORVANE_DEFERRED(lib::freetype, FT_Open_Face)(library, args, face_index, aface); }
-FT_Error (FT_Done_Face)(FT_Face face) { return ORVANE_DEFERRED(lib::freetype, FT_Done_Face)(face); }
-FT_UInt (FT_Get_Sfnt_Name_Count)(FT_Face face) { return ORVANE_DEFERRED(lib::freetype, FT_Get_Sfnt_Name_Count)(face); }
-FT_Error (FT_Get_Sfnt_Name)(FT_Face face, FT_UInt idx, FT_SfntName* aname) { return ORVANE_DEFERRED(lib::freetype, FT_Get_Sfnt_Name)(face, idx, aname); }
 }

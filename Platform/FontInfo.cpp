@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "Platform/DeferredLibrary.hpp"
 #include "Platform/FileDescriptor.hpp"
 #include "Platform/TextDecoding.hpp"
 
@@ -179,3 +180,18 @@ std::vector<FontDescriptor> descriptorsFromFile(const std::string& path) {
 }
 
 }  // namespace orvane::platform::fonts
+
+// FreeType (with libpng and brotli behind it) is loaded the first time a
+// font file's names are read: no other command or page needs it.
+namespace {
+constexpr orvane::platform::DeferredLibrary freetype{"libfreetype.so.6"};
+}  // namespace
+
+extern "C" {
+FT_Error (FT_Init_FreeType)(FT_Library* alibrary) { return ORVANE_DEFERRED(freetype, FT_Init_FreeType)(alibrary); }
+FT_Error (FT_Done_FreeType)(FT_Library library) { return ORVANE_DEFERRED(freetype, FT_Done_FreeType)(library); }
+FT_Error (FT_Open_Face)(FT_Library library, const FT_Open_Args* args, FT_Long face_index, FT_Face* aface) { return ORVANE_DEFERRED(freetype, FT_Open_Face)(library, args, face_index, aface); }
+FT_Error (FT_Done_Face)(FT_Face face) { return ORVANE_DEFERRED(freetype, FT_Done_Face)(face); }
+FT_UInt (FT_Get_Sfnt_Name_Count)(FT_Face face) { return ORVANE_DEFERRED(freetype, FT_Get_Sfnt_Name_Count)(face); }
+FT_Error (FT_Get_Sfnt_Name)(FT_Face face, FT_UInt idx, FT_SfntName* aname) { return ORVANE_DEFERRED(freetype, FT_Get_Sfnt_Name)(face, idx, aname); }
+}
