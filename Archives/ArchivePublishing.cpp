@@ -222,59 +222,38 @@ std::vector<FileURL> publishStagedItems(const platform::FileAccessCoordinator& c
 
 void mergeDirectoryTree(const platform::FileAccessCoordinator& coordinator, const HeldFolder& source,
                         const HeldFolder& root, const std::string& below, MergeJournal& journal, std::stop_token stop) {
-  // Depth first in listing order, without recursion: a folder's remaining
-  // entries wait on the stack while a subfolder is merged. Only the folders
-  // at the top of the stack are held open, so depth costs no descriptors.
-  struct Level {
-    std::string sourceBelow;
-    std::string destinationBelow;
-    std::vector<std::string> names;
-    std::size_t next = 0;
-  };
-  const auto namesBelow = [&](const std::string& relative) {
-    std::vector<std::string> names;
-    const FileDescriptor folder = openBelow(source, relative);
-    platform::walkDirectoryTree(folder.get(), [&](const platform::WalkedItem& item) {
-      names.emplace_back(item.name);
-      return platform::WalkStep::skipChildren;
-    });
-    return names;
-  };
-  std::vector<Level> stack;
-  stack.push_back({"", below, namesBelow("")});
-  FileDescriptor sourceFolder, destinationFolder;
-  while (!stack.empty()) {
-    Level& level = stack.back();
-    if (level.next == level.names.size()) {
-      stack.pop_back();
-      sourceFolder = FileDescriptor();
-      destinationFolder = FileDescriptor();
-      continue;
-    }
-    const std::string name = level.names[level.next++];
+  // Depth first in listing order: a folder that stands on both sides is
+  // merged into before the next item; anything else moves over whole.
+  platform::DirectoryWalk walk(source.get(), {.statusOfEach = true, .reportsFolders = true});
+  std::string openDestination;
+  FileDescriptor destinationFolder;
+  while (const auto* entry = walk.next()) {
+    if (entry->event == platform::DirectoryWalk::Event::unreadableFolder)
+      throw FileError(FileError::Kind::systemCall, entry->error, "open",
+                      urlBelow(source, entry->relativePath(), true).path);
+    if (entry->event != platform::DirectoryWalk::Event::item) continue;
     platform::checkCancellation(stop);
-    if (!sourceFolder.isValid()) {
-      sourceFolder = openBelow(source, level.sourceBelow);
-      destinationFolder = openBelow(root, level.destinationBelow);
+    const std::string sourceBelow(entry->folder);
+    const std::string destinationBelow = sourceBelow.empty() ? below : joined(below, sourceBelow);
+    if (!destinationFolder.isValid() || destinationBelow != openDestination) {
+      destinationFolder = openBelow(root, destinationBelow);
+      openDestination = destinationBelow;
     }
-    const bool childIsFolder = isRealFolder(sourceFolder.get(), name);
-    const std::string fromBelow = joined(level.sourceBelow, name);
-    const std::string toBelow = joined(level.destinationBelow, name);
+    const int sourceFolder = entry->folderDescriptor;
+    const std::string name(entry->name);
+    const bool childIsFolder = S_ISDIR(walk.status()->st_mode);
+    const std::string fromBelow = entry->relativePath();
+    const std::string toBelow = joined(destinationBelow, name);
 
-    if (childIsFolder && isRealFolder(destinationFolder.get(), name)) {
-      std::vector<std::string> names = namesBelow(fromBelow);
-      stack.push_back({fromBelow, toBelow, std::move(names)});
-      sourceFolder = FileDescriptor();
-      destinationFolder = FileDescriptor();
-      continue;
-    }
+    if (childIsFolder && isRealFolder(destinationFolder.get(), name)) continue;  // merged into next
+    walk.skipDescendants();  // it moves over whole
     const FileURL from = source.urlOf(fromBelow, childIsFolder);
     std::string landed;
     if (!statusIn(destinationFolder.get(), name)) {
       try {
         const FileURL target = root.urlOf(toBelow, childIsFolder);
         coordinator.coordinateWriting(target, {}, [&](const FileURL&) {
-          moveNoReplace(sourceFolder.get(), name, destinationFolder.get(), name, from);
+          moveNoReplace(sourceFolder, name, destinationFolder.get(), name, from);
         });
         landed = name;
       } catch (const FileError& error) {
@@ -284,20 +263,19 @@ void mergeDirectoryTree(const platform::FileAccessCoordinator& coordinator, cons
     }
     if (landed.empty()) {
       std::set<std::string> reserved;
-      landed = moveToFreeNameIn(coordinator, sourceFolder.get(), urlBelow(source, level.sourceBelow, true), name,
-                                childIsFolder, destinationFolder.get(), urlBelow(root, level.destinationBelow, true),
-                                name, reserved);
+      landed = moveToFreeNameIn(coordinator, sourceFolder, urlBelow(source, sourceBelow, true), name, childIsFolder,
+                                destinationFolder.get(), urlBelow(root, destinationBelow, true), name, reserved);
     }
-    if (!stillBelow(root, level.destinationBelow, destinationFolder.get())) {
+    if (!stillBelow(root, destinationBelow, destinationFolder.get())) {
       // Another user moved the folder out of the destination meanwhile:
       // what just went in is taken back, and the merge stops.
       try {
-        moveNoReplace(destinationFolder.get(), landed, sourceFolder.get(), name, from);
+        moveNoReplace(destinationFolder.get(), landed, sourceFolder, name, from);
       } catch (const FileError&) {
       }
-      throw FileError(FileError::Kind::systemCall, EXDEV, "rename", urlBelow(root, level.destinationBelow, true).path);
+      throw FileError(FileError::Kind::systemCall, EXDEV, "rename", urlBelow(root, destinationBelow, true).path);
     }
-    const std::string landedBelow = joined(level.destinationBelow, landed);
+    const std::string landedBelow = joined(destinationBelow, landed);
     journal.push_back({fromBelow, landedBelow, from, root.urlOf(landedBelow, childIsFolder)});
     checkLanded(root, destinationFolder.get(), landed, landedBelow);
   }

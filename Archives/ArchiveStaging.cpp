@@ -1,6 +1,5 @@
 #include "Archives/ArchiveStaging_p.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
@@ -102,22 +101,7 @@ void removeEmptiedFolder(int parent, const std::string& name, int held) {
 }
 
 // The folder's names, without "." and "..".
-std::vector<std::string> namesIn(int folder) {
-  std::vector<std::string> names;
-  const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  std::unique_ptr<DIR, int (*)(DIR*)> listing(copy >= 0 ? ::fdopendir(copy) : nullptr, ::closedir);
-  if (!listing) {
-    if (copy >= 0) ::close(copy);
-    return names;
-  }
-  // The copy shares the folder's reading position: start from the top.
-  ::rewinddir(listing.get());
-  while (const dirent* entry = ::readdir(listing.get())) {
-    const std::string_view name(entry->d_name);
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  return names;
-}
+std::vector<std::string> namesIn(int folder) { return platform::entryNamesIn(folder); }
 
 std::string unsafeLinkDetail(std::string_view name) {
   return "symlink \"" + std::string(name) + "\" points outside the extracted folder";
@@ -355,33 +339,29 @@ void StagingFolder::remove(std::string_view name) const {
 }
 
 void removeContents(int folder) {
-  // The walk lists a folder before what it holds, so the items taken in
-  // reverse come before their folders. Folders an archive left without the
-  // owner's access are opened up as the walk meets them.
-  struct Item {
-    std::string folder;
-    std::string name;
-    bool isFolder;
-  };
-  std::vector<Item> items;
-  ::fchmod(folder, S_IRWXU);
-  platform::walkDirectoryTree(folder, [&](const platform::WalkedItem& item) {
-    const bool isFolder = S_ISDIR(item.info.st_mode);
-    if (isFolder && (item.info.st_mode & S_IRWXU) != S_IRWXU)
-      ::fchmodat(item.folderDescriptor, std::string(item.name).c_str(), (item.info.st_mode & 07777) | S_IRWXU, 0);
-    items.push_back({std::string(item.folder), std::string(item.name), isFolder});
-    return platform::WalkStep::proceed;
-  });
+  // Each item goes as the walk meets it, each folder once the walk is done
+  // with what it held. Folders an archive left without the owner's access
+  // are opened up before the walk enters them.
   std::optional<FileError> failure;
-  std::string openFolder;
-  platform::FileDescriptor parent;
-  for (auto item = items.rbegin(); item != items.rend(); ++item) {
-    if (!parent.isValid() || item->folder != openFolder) {
-      openFolder = item->folder;
-      parent = platform::FileDescriptor(platform::openBeneath(folder, openFolder, O_RDONLY | O_DIRECTORY, false));
+  const auto remove = [&](const platform::DirectoryWalk::Entry& item, bool isFolder) {
+    if (::unlinkat(item.folderDescriptor, item.name.data(), isFolder ? AT_REMOVEDIR : 0) != 0 && !failure &&
+        errno != ENOENT)
+      failure.emplace(FileError::Kind::systemCall, errno, "unlink", item.relativePath());
+  };
+  ::fchmod(folder, S_IRWXU);
+  platform::DirectoryWalk walk(folder, {.statusOfEach = true, .reportsFolders = true});
+  while (const auto* item = walk.next()) {
+    if (item->event == platform::DirectoryWalk::Event::folderDone) {
+      if (!item->name.empty()) remove(*item, true);
+      continue;
     }
-    if (::unlinkat(parent.get(), item->name.c_str(), item->isFolder ? AT_REMOVEDIR : 0) != 0 && !failure && errno != ENOENT)
-      failure.emplace(FileError::Kind::systemCall, errno, "unlink", item->folder.empty() ? item->name : item->folder + "/" + item->name);
+    if (item->event != platform::DirectoryWalk::Event::item) continue;
+    const struct stat& info = *walk.status();
+    if (!S_ISDIR(info.st_mode)) {
+      remove(*item, false);
+    } else if ((info.st_mode & S_IRWXU) != S_IRWXU) {
+      ::fchmodat(item->folderDescriptor, item->name.data(), (info.st_mode & 07777) | S_IRWXU, 0);
+    }
   }
   if (failure) throw *failure;
 }

@@ -10,8 +10,7 @@
 #include <set>
 
 #include "Platform/Collation.hpp"
-#include "Platform/DirectoryReader.hpp"
-#include "Platform/DirectoryWalk.hpp"  // openBeneath
+#include "Platform/DirectoryWalk.hpp"
 #include "Platform/FileDescriptor.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/Task.hpp"
@@ -21,9 +20,8 @@
 namespace orvane {
 namespace {
 
-using platform::DirectoryReader;
 using platform::FileURL;
-using EntryType = DirectoryReader::EntryType;
+using EntryType = platform::DirectoryReader::EntryType;
 
 // Folders the system keeps for itself: never entered, never reported.
 bool isProtectedFolderName(std::string_view name) {
@@ -40,68 +38,32 @@ bool isPackageName(std::string_view name) {
   return type && type->conforms(platform::UniformType::package());
 }
 
-// What the file system says about one item, without following a link.
-struct ItemValues {
-  EntryType type;
-  std::int64_t allocatedSize;
-};
-
-std::optional<ItemValues> itemValues(int folderDescriptor, const char* name) {
-  struct stat info {};
-  if (::fstatat(folderDescriptor, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-  const EntryType type = S_ISREG(info.st_mode)   ? EntryType::regular
-                         : S_ISDIR(info.st_mode) ? EntryType::directory
-                         : S_ISLNK(info.st_mode) ? EntryType::symbolicLink
-                                                 : EntryType::other;
-  return ItemValues{type, static_cast<std::int64_t>(info.st_blocks) * 512};
-}
+std::int64_t allocatedSize(const struct stat& info) { return static_cast<std::int64_t>(info.st_blocks) * 512; }
 
 std::int64_t saturatingAdd(std::int64_t sum, std::int64_t value) {
   return value > std::numeric_limits<std::int64_t>::max() - sum ? std::numeric_limits<std::int64_t>::max()
                                                                  : sum + value;
 }
 
-// Opens the folder `relativePath` beneath the open root with no symbolic
-// link anywhere on the way, so a folder swapped for a link mid-walk is
-// refused rather than followed out of the tree.
-platform::DirectoryReader openFolder(int rootDescriptor, const std::string& root, const std::string& relativePath) {
-  platform::FileDescriptor folder(
-      platform::openBeneath(rootDescriptor, relativePath, O_RDONLY | O_DIRECTORY | O_NONBLOCK, false));
-  return platform::DirectoryReader(std::move(folder), platform::path::appendingComponent(root, relativePath));
-}
-
-std::string joined(const std::string& relativeFolder, std::string_view name) {
-  return relativeFolder.empty() ? std::string(name) : relativeFolder + "/" + std::string(name);
-}
-
-// The disk space of everything inside the junk folder `relativePath`.
-// Folders themselves add nothing (the target system gives them no size),
-// links add nothing and are not followed, packages inside are not entered,
-// and what cannot be read is passed over silently.
-std::int64_t folderSize(int rootDescriptor, const std::string& root, const std::string& relativePath,
-                        const std::stop_token& stop) {
+// The disk space of everything inside the junk folder `name` in the open
+// folder `parent`. Folders themselves add nothing (the target system gives
+// them no size), links add nothing and are not followed, packages inside are
+// not entered, and what cannot be read is passed over silently.
+std::int64_t folderSize(int parent, std::string_view name, const std::stop_token& stop) {
+  const platform::FileDescriptor folder(
+      platform::openBeneath(parent, std::string(name), O_RDONLY | O_DIRECTORY | O_NONBLOCK, false));
+  if (!folder.isValid()) return 0;
   std::int64_t sum = 0;
-  std::vector<std::string> pending{relativePath};
-  while (!pending.empty()) {
+  platform::DirectoryWalk walk(folder.get(), {.statusOfEach = true});
+  while (const auto* entry = walk.next()) {
     platform::checkCancellation(stop);
-    const std::string folder = std::move(pending.back());
-    pending.pop_back();
-    try {
-      auto reader = openFolder(rootDescriptor, root, folder);
-      while (const auto entry = reader.next()) {
-        const std::string name(entry->name);
-        const auto values = itemValues(reader.descriptor(), name.c_str());
-        if (!values) continue;
-        if (values->type == EntryType::symbolicLink) continue;
-        if (values->type == EntryType::directory) {
-          if (!isPackageName(name)) pending.push_back(joined(folder, name));
-          continue;
-        }
-        sum = saturatingAdd(sum, values->allocatedSize);
-      }
-    } catch (const platform::FileError&) {
-      // Unreadable parts of a junk folder do not count as inaccessible items.
+    const struct stat& info = *walk.status();
+    if (S_ISLNK(info.st_mode)) continue;
+    if (S_ISDIR(info.st_mode)) {
+      if (isPackageName(entry->name)) walk.skipDescendants();
+      continue;
     }
+    sum = saturatingAdd(sum, allocatedSize(info));
   }
   return sum;
 }
@@ -135,54 +97,56 @@ class Walk {
 
   // Walks the folder `root`, already open as `rootDescriptor`.
   void walk(int rootDescriptor, const std::string& root) {
-    std::vector<std::string> pending{""};  // relative to the root
-    while (!pending.empty()) {
-      const std::string folder = std::move(pending.back());
-      pending.pop_back();
-      try {
-        auto reader = openFolder(rootDescriptor, root, folder);
-        while (const auto entry = reader.next())
-          visit(rootDescriptor, root, reader.descriptor(), folder, entry->name, entry->type, pending);
-      } catch (const platform::FileError&) {
-        ++report_.inaccessibleItemCount;  // a folder that cannot be opened or read to the end
+    platform::DirectoryWalk walk(rootDescriptor, {.reportsFolders = true});
+    while (const auto* entry = walk.next()) {
+      switch (entry->event) {
+        case platform::DirectoryWalk::Event::item:
+          visit(walk, *entry, root);
+          break;
+        case platform::DirectoryWalk::Event::folderEntered:
+          ++progress_.foldersVisited;
+          if (onProgress_) onProgress_(progress_);
+          break;
+        case platform::DirectoryWalk::Event::unreadableFolder:
+          ++report_.inaccessibleItemCount;  // a folder that cannot be opened or read to the end
+          break;
+        case platform::DirectoryWalk::Event::folderDone:
+          break;
       }
-      ++progress_.foldersVisited;
-      if (onProgress_) onProgress_(progress_);
     }
   }
 
  private:
-  void visit(int rootDescriptor, const std::string& root, int folderDescriptor, const std::string& folder,
-             std::string_view name, EntryType listedType, std::vector<std::string>& pending) {
+  void visit(platform::DirectoryWalk& walk, const platform::DirectoryWalk::Entry& entry, const std::string& root) {
     platform::checkCancellation(stop_);
-    const std::string nameText(name);
-    EntryType type = listedType;
-    std::optional<ItemValues> values;
+    const std::string_view name = entry.name;
+    EntryType type = entry.type;
+    const struct stat* info = nullptr;
     // Only junk names need their sizes; other items go by the listing's type.
     const bool mayBeJunkFile = type != EntryType::directory && JunkFileScanner::kindForFileName(name).has_value();
     if (type == EntryType::unknown || mayBeJunkFile) {
-      values = itemValues(folderDescriptor, nameText.c_str());
-      if (!values) {
+      info = walk.status();
+      if (info == nullptr) {
         ++report_.inaccessibleItemCount;
         return;
       }
-      type = values->type;
+      type = entry.type;  // now as the status says
     }
     if (type == EntryType::directory) {
-      if (isProtectedFolderName(name) || isPackageName(name)) return;
-      std::string relativePath = joined(folder, name);
+      // Protected folders and packages are passed over; a junk folder is
+      // one candidate of the size of all it holds.
+      if (isProtectedFolderName(name) || isPackageName(name)) return walk.skipDescendants();
       if (const auto kind = JunkFileScanner::kindForDirectoryName(name)) {
-        const auto size = folderSize(rootDescriptor, root, relativePath, stop_);
-        add({FileURL{platform::path::appendingComponent(root, relativePath), true}, *kind, size, true});
-        return;
+        walk.skipDescendants();
+        const auto size = folderSize(entry.folderDescriptor, name, stop_);
+        add({FileURL{platform::path::appendingComponent(root, entry.relativePath()), true}, *kind, size, true});
       }
-      pending.push_back(std::move(relativePath));
       return;
     }
     if (type != EntryType::regular) return;  // links, devices, sockets, FIFOs
     if (const auto kind = JunkFileScanner::kindForFileName(name))
-      add({FileURL{platform::path::appendingComponent(root, joined(folder, name)), false}, *kind,
-           values->allocatedSize, false});
+      add({FileURL{platform::path::appendingComponent(root, entry.relativePath()), false}, *kind,
+           allocatedSize(*info), false});
   }
 
   void add(JunkFileCandidate candidate) {
@@ -209,7 +173,7 @@ platform::FileDescriptor openRoot(const std::string& path, std::string& whyNot) 
     whyNot = aPackage;
     return platform::FileDescriptor();
   }
-  platform::FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  platform::FileDescriptor folder = platform::openFolder(path, false);
   if (folder.isValid()) return folder;
   const int code = errno;
   struct stat info {};

@@ -8,10 +8,10 @@
 #include <memory>
 #include <mutex>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Platform/DirectoryReader.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/StringsTable_p.hpp"
 
@@ -129,13 +129,13 @@ std::vector<std::string> Bundle::localizations() const {
       return l.languages;
   }
   std::vector<std::string> found;
-  if (DIR* dir = ::opendir(resourcePath_.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string_view name(entry->d_name);
+  if (FileDescriptor folder = openFolder(resourcePath_, true); folder.isValid()) {
+    DirectoryReader reader(std::move(folder), resourcePath_);
+    while (const auto entry = reader.nextOrFailure()) {
+      const std::string_view name = entry->name;
       if (name.size() > 6 && name.ends_with(".lproj") && isDirectory(path::appendingComponent(resourcePath_, name)))
         found.emplace_back(name.substr(0, name.size() - 6));
     }
-    ::closedir(dir);
   }
   std::ranges::sort(found);
   if (!settled) {

@@ -1,119 +1,206 @@
 #include "Platform/DirectoryWalk.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <memory>
-#include <vector>
-
-#include "Platform/FileDescriptor.hpp"
-#include "Platform/FileError.hpp"
+#include <utility>
 
 namespace orvane::platform {
 namespace {
 
-// A folder still to be read: its name and the index of its parent, so a
-// pending folder costs its name rather than its whole path.
-struct PendingFolder {
-  std::size_t parent;
-  std::string name;
-};
-constexpr std::size_t noParent = static_cast<std::size_t>(-1);
+using EntryType = DirectoryReader::EntryType;
 
-std::string pathOf(const std::vector<PendingFolder>& folders, std::size_t index) {
-  std::vector<std::size_t> chain;
-  for (std::size_t at = index; at != noParent; at = folders[at].parent) chain.push_back(at);
+// Folders on the way down held open: deeper ones are closed while the walk is
+// below them and reopened when it comes back.
+constexpr std::size_t heldLevels = 32;
+
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK;
+
+EntryType typeOf(mode_t mode) {
+  return S_ISREG(mode) ? EntryType::regular
+         : S_ISDIR(mode) ? EntryType::directory
+         : S_ISLNK(mode) ? EntryType::symbolicLink
+                         : EntryType::other;
+}
+
+std::string joined(std::string_view folder, std::string_view name) {
   std::string path;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (folders[*it].name.empty()) continue;  // the root
-    if (!path.empty()) path += '/';
-    path += folders[*it].name;
+  path.reserve(folder.size() + 1 + name.size());
+  if (!folder.empty()) {
+    path += folder;
+    path += '/';
   }
+  path += name;
   return path;
 }
 
 }  // namespace
 
-std::string WalkedItem::relativePath() const {
-  return folder.empty() ? std::string(name) : std::string(folder) + "/" + std::string(name);
-}
+// One folder on the way down: its entries, read whole when the walk entered
+// it, and how far the walk has come through them.
+struct DirectoryWalk::Level {
+  FileDescriptor folder;      // invalid while closed for depth (or when it could not be opened)
+  dev_t device = 0;           // its identity, recorded when closed for depth
+  ino_t inode = 0;
+  std::size_t nameStart = 0;  // where its own name starts in path_
+  std::size_t pathLength = 0;
+  std::string names;          // each name followed by a NUL, for the *at() calls
+  std::vector<std::pair<std::size_t, EntryType>> entries;  // where each name starts, and its listed type
+  std::size_t next = 0;
+  int error = 0;              // why it could not be (re)opened or read to the end
+  bool errorReported = false;
+};
 
-namespace {
+std::string DirectoryWalk::Entry::relativePath() const { return joined(folder, name); }
 
-int openBeneathOnce(int rootDescriptor, const char* path, int flags, bool allowSymbolicLinks) {
-  open_how how{};
-  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (allowSymbolicLinks ? 0 : RESOLVE_NO_SYMLINKS);
-  while (true) {
-    const long fd = ::syscall(SYS_openat2, rootDescriptor, path, &how, sizeof how);
-    if (fd >= 0 || errno != EAGAIN) return static_cast<int>(fd);  // EAGAIN: a rename raced the lookup
+DirectoryWalk::DirectoryWalk(int root) : DirectoryWalk(root, Options{}) {}
+
+DirectoryWalk::DirectoryWalk(int root, Options options) : root_(root), options_(options) { enter({}); }
+
+DirectoryWalk::~DirectoryWalk() = default;
+
+void DirectoryWalk::enter(std::string_view name) {
+  const bool isRoot = stack_.empty();
+  Level level;
+  if (!isRoot) {
+    if (!path_.empty()) path_ += '/';
+    level.nameStart = path_.size();
+    path_ += name;
   }
-}
-
-}  // namespace
-
-int openBeneath(int rootDescriptor, const std::string& relativePath, int flags, bool allowSymbolicLinks) {
-  if (relativePath.empty()) return openBeneathOnce(rootDescriptor, ".", flags, allowSymbolicLinks);
-  // The kernel takes a path of fewer than PATH_MAX bytes, so a folder deeper
-  // than that is reached in steps, each beneath the folder the step before
-  // opened. With links refused on every step (and no ".." in names read from
-  // a folder) the steps stay beneath the root as one lookup would.
-  std::string_view rest = relativePath;
-  FileDescriptor step;
-  int at = rootDescriptor;
-  while (!allowSymbolicLinks && rest.size() >= PATH_MAX) {
-    const auto cut = rest.rfind('/', PATH_MAX - 1);
-    if (cut == std::string_view::npos || cut == 0) break;  // one name too long: the kernel refuses it below
-    const int next = openBeneathOnce(at, std::string(rest.substr(0, cut)).c_str(), O_PATH | O_DIRECTORY, false);
-    if (next < 0) return -1;
-    step = FileDescriptor(next);
-    at = step.get();
-    rest.remove_prefix(cut + 1);
+  level.pathLength = path_.size();
+  // By its whole path beneath the root: a folder on the way swapped for a
+  // link since it was listed stops the walk there.
+  FileDescriptor opened(openBeneath(root_, path_, folderFlags, false));
+  if (!opened.isValid()) {
+    level.error = errno;
+  } else {
+    DirectoryReader reader(std::move(opened), std::string());
+    while (const auto entry = reader.nextOrFailure()) {
+      level.entries.emplace_back(level.names.size(), entry->type);
+      level.names += entry->name;
+      level.names += '\0';
+    }
+    level.error = reader.failure();
+    level.folder = reader.releaseDescriptor();
   }
-  const int fd = openBeneathOnce(at, std::string(rest).c_str(), flags, allowSymbolicLinks);
-  const int code = errno;
-  step = FileDescriptor();
-  errno = code;
-  return fd;
+  if (level.error != 0 && !options_.reportsFolders && level.entries.empty()) {
+    path_.resize(level.nameStart == 0 ? 0 : level.nameStart - 1);
+    return;
+  }
+  if (stack_.size() > heldLevels) {
+    // Past the depth held open: the parent is closed while the walk is below
+    // it, and known again by its identity when reopened.
+    Level& above = stack_.back();
+    struct stat info {};
+    if (::fstat(above.folder.get(), &info) == 0) {
+      above.device = info.st_dev;
+      above.inode = info.st_ino;
+    }
+    above.folder = FileDescriptor();
+  }
+  stack_.push_back(std::move(level));
+  entered_ = true;
 }
 
-bool walkDirectoryTree(const std::string& root, const std::function<WalkStep(const WalkedItem&)>& visit,
-                       std::stop_token stop) {
-  FileDescriptor rootFD(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!rootFD.isValid()) throw FileError(FileError::Kind::systemCall, errno, "open", root);
-  return walkDirectoryTree(rootFD.get(), visit, stop);
+bool DirectoryWalk::holdsDescriptor(Level& level) {
+  if (level.folder.isValid()) return true;
+  // Reopened as it was opened first, and read on only while it is still the
+  // folder that was listed.
+  FileDescriptor reopened(openBeneath(root_, path_.substr(0, level.pathLength), folderFlags, false));
+  struct stat info {};
+  if (!reopened.isValid()) {
+    level.error = errno;
+  } else if (::fstat(reopened.get(), &info) != 0 || info.st_dev != level.device || info.st_ino != level.inode) {
+    level.error = ENOENT;  // another folder stands there now
+  } else {
+    level.folder = std::move(reopened);
+    return true;
+  }
+  level.errorReported = false;
+  level.next = level.entries.size();
+  return false;
 }
+
+// The event `event` about the folder the walk is in.
+DirectoryWalk::Entry DirectoryWalk::folderEvent(Event event, int error) const {
+  const Level& level = stack_.back();
+  const int parent = stack_.size() == 1 ? -1 : stack_[stack_.size() - 2].folder.get();
+  const std::string_view path = path_;
+  return Entry{event, path.substr(0, level.nameStart == 0 ? 0 : level.nameStart - 1), path.substr(level.nameStart),
+               parent, stack_.size() - 1, EntryType::directory, error};
+}
+
+const DirectoryWalk::Entry* DirectoryWalk::leave() {
+  Level& level = stack_.back();
+  const bool isRoot = stack_.size() == 1;
+  if (options_.reportsFolders) doneName_.assign(path_, level.nameStart, level.pathLength - level.nameStart);
+  const std::size_t parentLength = level.nameStart == 0 ? 0 : level.nameStart - 1;
+  stack_.pop_back();
+  path_.resize(parentLength);
+  if (!options_.reportsFolders) return nullptr;
+  int parent = -1;
+  if (!isRoot && holdsDescriptor(stack_.back())) parent = stack_.back().folder.get();
+  current_ = Entry{Event::folderDone, isRoot ? std::string_view() : std::string_view(path_),
+                   isRoot ? std::string_view() : std::string_view(doneName_), parent, stack_.size(),
+                   EntryType::directory, 0};
+  return &current_;
+}
+
+const DirectoryWalk::Entry* DirectoryWalk::next() {
+  if (std::exchange(descend_, false)) {
+    if (current_.type == EntryType::unknown) status();  // the listing did not say
+    if (current_.type == EntryType::directory) enter(current_.name);
+  }
+  while (!stack_.empty()) {
+    Level& level = stack_.back();
+    if (std::exchange(entered_, false) && options_.reportsFolders) {
+      current_ = folderEvent(Event::folderEntered, 0);
+      return &current_;
+    }
+    if (level.error != 0 && !level.errorReported) {
+      level.errorReported = true;
+      if (options_.reportsFolders) {
+        current_ = folderEvent(Event::unreadableFolder, level.error);
+        return &current_;
+      }
+    }
+    if (level.next == level.entries.size()) {
+      if (const Entry* done = leave()) return done;
+      continue;
+    }
+    if (!holdsDescriptor(level)) continue;
+    const auto [start, type] = level.entries[level.next++];
+    const char* name = level.names.data() + start;
+    current_ = Entry{Event::item, path_, name, level.folder.get(), stack_.size(), type, 0};
+    statusRead_ = false;
+    if (options_.statusOfEach && status() == nullptr) continue;  // gone meanwhile
+    descend_ = true;
+    return &current_;
+  }
+  return nullptr;
+}
+
+const struct stat* DirectoryWalk::status() {
+  if (current_.event != Event::item) return nullptr;
+  if (!statusRead_) {
+    statusRead_ = true;
+    statusValid_ = ::fstatat(current_.folderDescriptor, current_.name.data(), &status_, AT_SYMLINK_NOFOLLOW) == 0;
+    if (statusValid_) current_.type = typeOf(status_.st_mode);
+  }
+  return statusValid_ ? &status_ : nullptr;
+}
+
+std::string WalkedItem::relativePath() const { return joined(folder, name); }
 
 bool walkDirectoryTree(int rootDescriptor, const std::function<WalkStep(const WalkedItem&)>& visit,
                        std::stop_token stop) {
-  std::vector<PendingFolder> folders{{noParent, ""}};
-  std::vector<std::size_t> toRead{0};
-  while (!toRead.empty()) {
-    const std::size_t current = toRead.back();
-    toRead.pop_back();
-    const std::string folderPath = pathOf(folders, current);
-    FileDescriptor folderFD(openBeneath(rootDescriptor, folderPath, O_RDONLY | O_DIRECTORY, false));
-    if (!folderFD.isValid()) continue;
-    std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(::dup(folderFD.get())), ::closedir);
-    if (!listing) continue;
-    while (const dirent* entry = ::readdir(listing.get())) {
-      if (stop.stop_requested()) return false;
-      const std::string_view name(entry->d_name);
-      if (name == "." || name == "..") continue;
-      struct stat info {};
-      if (::fstatat(folderFD.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      const WalkStep step = visit(WalkedItem{folderPath, name, folderFD.get(), info});
-      if (step == WalkStep::stop) return false;
-      if (step == WalkStep::proceed && S_ISDIR(info.st_mode)) {
-        folders.push_back({current, std::string(name)});
-        toRead.push_back(folders.size() - 1);
-      }
-    }
+  DirectoryWalk walk(rootDescriptor, {.statusOfEach = true});
+  while (const auto* entry = walk.next()) {
+    if (stop.stop_requested()) return false;
+    const WalkStep step = visit(WalkedItem{entry->folder, entry->name, entry->folderDescriptor, *walk.status()});
+    if (step == WalkStep::stop) return false;
+    if (step == WalkStep::skipChildren) walk.skipDescendants();
   }
   return true;
 }

@@ -1,6 +1,5 @@
 #include "Platform/FileOperations.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
@@ -13,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Platform/DirectoryReader.hpp"
 #include "Platform/FileDescriptor.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/UserDirectories.hpp"
@@ -70,20 +70,10 @@ std::string errorMessage(std::string_view operation, int code, const std::string
 // The folder's direct entries whose names are hidden (or not), without "."
 // and "..".
 std::vector<std::string> directoryEntries(const std::string& path, bool hidden) {
-  std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(path.c_str()), ::closedir);
-  if (!directory) fail("opendir", path);
+  DirectoryReader reader(path, true);
   std::vector<std::string> names;
-  while (true) {
-    errno = 0;
-    const dirent* entry = ::readdir(directory.get());
-    if (!entry) {
-      if (errno != 0) fail("readdir", path);
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || name.starts_with('.') != hidden) continue;
-    names.emplace_back(name);
-  }
+  while (const auto entry = reader.next())
+    if (entry->name.starts_with('.') == hidden) names.emplace_back(entry->name);
   return names;
 }
 

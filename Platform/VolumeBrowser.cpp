@@ -4,9 +4,9 @@
 #include <array>
 #include <fstream>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
+#include "Platform/DirectoryReader.hpp"
 #include "Platform/Path.hpp"
 
 namespace orvane::platform {
@@ -100,16 +100,16 @@ std::optional<ResourceValues> LocalVolumeBrowser::resourceValues(const FileURL& 
 }
 
 std::optional<std::vector<FileURL>> LocalVolumeBrowser::topLevelContents(const FileURL& folder) const {
-  DIR* dir = ::opendir(folder.path.c_str());
-  if (!dir) return std::nullopt;
+  FileDescriptor opened = openFolder(folder.path, true);
+  if (!opened.isValid()) return std::nullopt;
+  DirectoryReader reader(std::move(opened), folder.path);
   std::vector<FileURL> entries;
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const auto entry = reader.nextOrFailure()) {
     if (entries.size() >= maximumEntries) break;
-    const std::string_view name(entry->d_name);
-    if (name.empty() || name.front() == '.') continue;
-    entries.push_back(FileURL::fileURL(path::appendingComponent(folder.path, name), entry->d_type == DT_DIR));
+    if (entry->name.front() == '.') continue;
+    entries.push_back(FileURL::fileURL(path::appendingComponent(folder.path, entry->name),
+                                       entry->type == DirectoryReader::EntryType::directory));
   }
-  ::closedir(dir);
   return entries;
 }
 

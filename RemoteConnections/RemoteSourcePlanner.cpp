@@ -2,8 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "Platform/DirectoryEnumerator.hpp"
+#include "Platform/DirectoryWalk.hpp"
 #include "Platform/FileResources.hpp"
+#include "Platform/Path.hpp"
 #include "Platform/SaturatingArithmetic.hpp"
 #include "Platform/Task.hpp"
 #include "Platform/Text.hpp"
@@ -162,16 +163,22 @@ Plan plan(const std::vector<platform::FileURL>& selection, const FileManager& fi
       continue;
     }
     result.items.push_back({root, rootName, 0, true});
-    platform::DirectoryEnumerator walk(root.path);
-    while (auto entry = walk.next()) {
+    // A folder that cannot be opened (gone, no permission) contributes no
+    // contents and no error.
+    const platform::FileDescriptor folder = platform::openFolder(root.path, false);
+    if (!folder.isValid()) continue;
+    platform::DirectoryWalk walk(folder.get());
+    while (const auto* entry = walk.next()) {
       platform::checkCancellation(cancel);
-      const auto entryValues = fileManager.values(entry->path);  // a failure here fails the plan
+      const std::string relativePath = entry->relativePath();
+      const std::string entryPath = platform::path::appendingComponent(root.path, relativePath);
+      const auto entryValues = fileManager.values(entryPath);  // a failure here fails the plan
       if (entryValues.isSymbolicLink) {
-        result.skippedSymlinks.push_back(platform::FileURL::fileURL(entry->path, false));
+        result.skippedSymlinks.push_back(platform::FileURL::fileURL(entryPath, false));
         walk.skipDescendants();
         continue;
       }
-      result.items.push_back(makeItem(entry->path, rootName + "/" + entry->relativePath, entryValues));
+      result.items.push_back(makeItem(entryPath, rootName + "/" + relativePath, entryValues));
     }
   }
   return result;
