@@ -289,7 +289,7 @@ void MarkdownTreeBuilder::enter(cmark_node* node, NodeID id, Kind kind) {
       break;
     case Kind::codeBlock:
       store(cmarkgfm::code(node), n.literalOffset, n.literalLength);
-      store(cmarkgfm::info(node), n.extraOffset, n.extraLength);
+      store(cmarkgfm::info(node), n.extra.offset, n.extra.length);
       break;
     case Kind::text:
     case Kind::inlineCode:
@@ -298,9 +298,10 @@ void MarkdownTreeBuilder::enter(cmark_node* node, NodeID id, Kind kind) {
     case Kind::link:
     case Kind::image:
       store(cmarkgfm::url(node), n.literalOffset, n.literalLength);
-      store(cmarkgfm::title(node), n.extraOffset, n.extraLength);
+      store(cmarkgfm::title(node), n.extra.offset, n.extra.length);
       break;
     case Kind::tableCell:
+      n.spans = {1, 1};
       if (shapes_.size() <= id) shapes_.resize(id + 1);
       shapes_[id].emptyBetweenPipes = cmarkgfm::endColumn(node) + 1 == cmarkgfm::startColumn(node);
       n.inHead = d_.nodes_[current_].kind == Kind::tableHead;
@@ -346,16 +347,16 @@ void MarkdownTreeBuilder::applySpans(NodeID table) {
       if (nodes[cell].kind != Kind::tableCell) continue;
       const CellShape& shape = shapes_[cell];
       if (shape.emptyBetweenPipes) {
-        nodes[cell].columnSpan = 0;
-        if (owner != none) ++nodes[owner].columnSpan;
+        nodes[cell].spans.column = 0;
+        if (owner != none) ++nodes[owner].spans.column;
       } else {
         owner = cell;
       }
       if (column >= above.size()) above.resize(column + 1, none);
       if (shape.caretOnly) {
-        nodes[cell].rowSpan = 0;
+        nodes[cell].spans.row = 0;
         nodes[cell].firstChild = nodes[cell].lastChild = none;  // the "^" is not shown
-        if (r > 0 && above[column] != none) ++nodes[above[column]].rowSpan;
+        if (r > 0 && above[column] != none) ++nodes[above[column]].spans.row;
       } else {
         above[column] = cell;
       }
@@ -398,8 +399,8 @@ std::optional<std::string_view> MarkdownDocument::destination(NodeID id) const {
 
 std::optional<std::string_view> MarkdownDocument::title(NodeID id) const {
   const Node& n = nodes_[id];
-  if (n.extraLength == 0) return std::nullopt;
-  return std::string_view(strings_).substr(n.extraOffset, n.extraLength);
+  if (n.extra.length == 0) return std::nullopt;
+  return std::string_view(strings_).substr(n.extra.offset, n.extra.length);
 }
 
 std::optional<std::string_view> MarkdownDocument::info(NodeID id) const { return title(id); }

@@ -33,19 +33,32 @@ class MarkdownDocument {
   };
   enum class Checkbox : std::uint8_t { none, unchecked, checked };
 
+  // A text kept in the document's strings.
+  struct Text {
+    std::uint32_t offset, length;
+  };
+  struct Spans {
+    std::uint32_t column, row;
+  };
+
+  // A large document has hundreds of thousands of nodes, each written once
+  // and read once: every byte here is memory the page costs.
   struct Node {
     Kind kind = Kind::document;
     Checkbox checkbox = Checkbox::none;  // list items
     bool inHead = false;                 // table cells
     std::uint8_t level = 0;              // headings, 1 to 6
-    std::uint32_t start = 0;             // ordered lists
-    std::uint32_t columnSpan = 1, rowSpan = 1;  // table cells
     NodeID parent = none, firstChild = none, lastChild = none, nextSibling = none;
     // Text of a text node, code of a code span or block, raw HTML, or the
     // destination of a link or source of an image.
     std::uint32_t literalOffset = 0, literalLength = 0;
-    // Title of a link or image, info string of a code block.
-    std::uint32_t extraOffset = 0, extraLength = 0;
+    // What only some kinds have, in one place: read the member of the
+    // node's kind.
+    union {
+      Text extra = {0, 0};  // title of a link or image, info string of a code block
+      Spans spans;          // table cells: columns and rows taken (0: absorbed)
+      std::uint32_t start;  // ordered lists
+    };
   };
 
   // Parses `source` unless its shape would make the parser's time explode,

@@ -215,16 +215,16 @@ void SafeHTMLVisitor::render(const MarkdownDocument& d, NodeID from, std::string
       case Kind::tableBody: out += "<tbody>"; return true;
       case Kind::tableRow: out += "<tr>"; return true;
       case Kind::tableCell:
-        if (n.columnSpan == 0 || n.rowSpan == 0) return false;
+        if (n.spans.column == 0 || n.spans.row == 0) return false;
         out += n.inHead ? "<th" : "<td";
-        if (n.columnSpan >= 2) {
+        if (n.spans.column >= 2) {
           out += " colspan=\"";
-          appendNumber(out, n.columnSpan);
+          appendNumber(out, n.spans.column);
           out += '"';
         }
-        if (n.rowSpan >= 2) {
+        if (n.spans.row >= 2) {
           out += " rowspan=\"";
-          appendNumber(out, n.rowSpan);
+          appendNumber(out, n.spans.row);
           out += '"';
         }
         out += '>';
@@ -258,7 +258,7 @@ void SafeHTMLVisitor::render(const MarkdownDocument& d, NodeID from, std::string
       case Kind::tableBody: out += "</tbody>"; break;
       case Kind::tableRow: out += "</tr>"; break;
       case Kind::tableCell:
-        if (n.columnSpan == 0 || n.rowSpan == 0) break;
+        if (n.spans.column == 0 || n.spans.row == 0) break;
         out += n.inHead ? "</th>" : "</td>";
         break;
       default: break;

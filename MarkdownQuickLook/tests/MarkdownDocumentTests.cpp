@@ -95,7 +95,7 @@ TEST(MarkdownDocument, TablesGetHeadBodyAndSpans) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
   for (MarkdownDocument::NodeID id = 0; id < d->nodeCount(); ++id)
     if (d->node(id).kind == Kind::tableCell && !d->node(id).inHead)
-      spans.emplace_back(d->node(id).columnSpan, d->node(id).rowSpan);
+      spans.emplace_back(d->node(id).spans.column, d->node(id).spans.row);
   EXPECT_EQ(spans, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2, 2}, {0, 1}, {1, 2}, {1, 0}, {1, 1}, {1, 0}}));
 }
 
