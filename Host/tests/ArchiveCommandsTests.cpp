@@ -43,7 +43,12 @@ std::vector<pid_t> toolsWorkingOn(const std::string& marker) {
     const std::string name = entry->d_name;
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream in("/proc/" + name + "/cmdline", std::ios::binary);
-    const std::string line{std::istreambuf_iterator<char>(in), {}};
+    std::string line;
+    try {
+      line.assign(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::ios_base::failure&) {
+      continue;  // the process ended between the listing and the read
+    }
     const std::string program = line.substr(0, line.find('\0'));
     if (program.ends_with("7zz") && line.find(marker) != std::string::npos) found.push_back(std::stoi(name));
   }
