@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "Archives/ArchivePreviewStyleSheet_p.hpp"
-#include "Platform/ByteCountText.hpp"
 #include "Archives/PreviewText_p.hpp"
+#include "OrvaneActionKit/ArchiveCatalog.hpp"
+#include "Platform/ByteCountText.hpp"
 #include "Platform/HTMLEscaping.hpp"
 #include "Platform/LargePages.hpp"
 #include "Platform/Path.hpp"
@@ -67,15 +68,16 @@ constexpr std::string_view missingValue = "—";
 constexpr int maximumDepth = 8;
 constexpr std::size_t dateCellCharacters = 19;
 
+// The catalogue's badge for the name's format; a name of no format, or of
+// one without a badge, shows its extension upper-cased, a name without one
+// "ARCHIVE".
 std::string formatBadge(std::string_view fileName) {
-  const std::string lowered = platform::text::lowercased(fileName);
-  if (lowered.ends_with(".tar.gz")) return "TAR.GZ";
+  if (const auto compressedTar = ArchiveCatalog::compressedTarName(fileName);
+      compressedTar && !compressedTar->stream->tarBadge.empty())
+    return std::string(compressedTar->stream->tarBadge);
+  if (const ArchiveFormatRow* format = ArchiveCatalog::formatOf(fileName); format != nullptr && !format->badge.empty())
+    return std::string(format->badge);
   const std::string extension = platform::text::lowercased(platform::path::extension(fileName));
-  if (extension == "7z") return "7Z";
-  if (extension == "gz") return "GZIP";
-  if (extension == "tgz") return "TAR.GZ";
-  if (extension == "rar") return "RAR";
-  if (extension == "zip") return "ZIP";
   if (!extension.empty()) return platform::text::uppercased(extension);
   return "ARCHIVE";
 }

@@ -2,13 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 
 #include "Archives/ArchivePublishing_p.hpp"
 #include "Archives/ArchiveService.hpp"
 #include "Archives/ArchiveServiceError.hpp"
 #include "Archives/ArchiveStaging_p.hpp"
+#include "OrvaneActionKit/ArchiveCatalog.hpp"
 #include "Platform/FileOperations.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/Task.hpp"
@@ -24,26 +24,19 @@ namespace {
 constexpr std::string_view mainWorkFolderName = "out";
 constexpr std::string_view innerTarWorkFolderName = "tar-out";
 
-// Single-stream compressors: unpacking one of them gives one file, which for
-// a compressed tar is the tar itself.
-constexpr std::array<std::string_view, 12> streamExtensions{"gz", "tgz", "bz2", "tbz", "tbz2", "xz",
-                                                            "txz", "zst", "tzst", "lz4", "lzma", "br"};
-constexpr std::array<std::string_view, 5> tarShorthandExtensions{"tgz", "tbz", "tbz2", "txz", "tzst"};
-
-std::string lowercasedExtension(std::string_view name) { return platform::text::lowercased(path::extension(name)); }
-
+// A single compressed stream unpacks to one file, which for a compressed tar
+// is the tar itself.
 bool isStreamCompressed(std::string_view archiveName) {
-  const std::string extension = lowercasedExtension(archiveName);
-  return std::find(streamExtensions.begin(), streamExtensions.end(), extension) != streamExtensions.end();
+  const ArchiveFormatRow* format = ArchiveCatalog::formatOf(archiveName);
+  return format != nullptr && format->stream != ArchiveStream::none;
 }
 
-// Named as a compressed tar, so that its unpacking takes two passes.
+// Named as a compressed tar, by a shorthand or by ".tar." before the
+// stream's extension, so that its unpacking takes two passes.
 bool looksLikeCompressedTar(std::string_view archiveName) {
-  if (!isStreamCompressed(archiveName)) return false;
-  const std::string extension = lowercasedExtension(archiveName);
-  if (std::find(tarShorthandExtensions.begin(), tarShorthandExtensions.end(), extension) != tarShorthandExtensions.end())
-    return true;
-  return lowercasedExtension(path::deletingExtension(archiveName)) == "tar";
+  const ArchiveFormatRow* format = ArchiveCatalog::formatOf(archiveName);
+  if (format == nullptr || format->stream == ArchiveStream::none) return false;
+  return format->tarShorthand || ArchiveCatalog::hasFormat(path::deletingExtension(archiveName), ArchiveFormat::tar);
 }
 
 // The name of the single tar that unpacking a compressed tar left, if that
@@ -51,7 +44,7 @@ bool looksLikeCompressedTar(std::string_view archiveName) {
 std::optional<std::string> soleInnerTar(const staging::HeldFolder& workFolder) {
   const std::vector<FileURL> items = staging::topLevelItems(workFolder);
   const std::string name(path::lastComponent(items.front().path));
-  if (items.size() != 1 || lowercasedExtension(name) != "tar") return std::nullopt;
+  if (items.size() != 1 || !ArchiveCatalog::hasFormat(name, ArchiveFormat::tar)) return std::nullopt;
   struct stat info {};
   if (::fstatat(workFolder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
     return std::nullopt;

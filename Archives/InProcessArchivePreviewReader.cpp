@@ -11,6 +11,7 @@
 #include "Archives/ArchiveReaderShim_p.h"
 #include "Archives/PreviewText_p.hpp"
 #include "Archives/ThreadUTF8Locale_p.hpp"
+#include "OrvaneActionKit/ArchiveCatalog.hpp"
 #include "Platform/FileDescriptor.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/SecurityScope.hpp"
@@ -161,8 +162,8 @@ InProcessArchivePreviewReader::InProcessArchivePreviewReader(ArchivePreviewLimit
     : limits(limits), clock_(&clock) {}
 
 bool InProcessArchivePreviewReader::supports(std::string_view filePath) {
-  const std::string extension = platform::text::lowercased(platform::path::extension(filePath));
-  return std::find(supportedExtensions.begin(), supportedExtensions.end(), extension) != supportedExtensions.end();
+  const ArchiveFormatRow* format = ArchiveCatalog::formatOf(filePath);
+  return format != nullptr && format->previewedInProcess;
 }
 
 std::string InProcessArchivePreviewReader::sanitizePreviewPath(std::string_view name) {
@@ -194,9 +195,11 @@ ArchivePreviewCatalog InProcessArchivePreviewReader::read(const std::string& arc
   // cannot stall the preview before its deadline is ever looked at.
   const auto file = platform::FileDescriptor::openRegularFile(archivePath);
 
-  const std::string extension = platform::text::lowercased(platform::path::extension(archivePath));
-  const bool isPlainGzipName = extension == "gz";
-  const bool isGzipFamily = isPlainGzipName || extension == "tgz";
+  // A gzip stream is opened with its raw form allowed; a plain gzip file
+  // (not a tar shorthand) lists as the one file it holds.
+  const ArchiveFormatRow* format = ArchiveCatalog::formatOf(archivePath);
+  const bool isPlainGzipName = format != nullptr && format->format == ArchiveFormat::gzip;
+  const bool isGzipFamily = format != nullptr && format->stream == ArchiveStream::gzip;
   const std::optional<std::int64_t> trailerSize = isPlainGzipName ? gzipTrailerSize(file.get()) : std::nullopt;
 
   // libarchive settles its name conversions when it opens, so the locale

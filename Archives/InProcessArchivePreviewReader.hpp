@@ -3,7 +3,6 @@
 // extracting anything: it walks the entry headers through the libarchive
 // shim and stops at the limits (entries, bytes of names, seconds). Names
 // hidden by encryption are not an error; the catalogue says so.
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <stop_token>
@@ -18,9 +17,6 @@ namespace orvane {
 
 class InProcessArchivePreviewReader {
  public:
-  // The lower-case extensions a preview lists as an archive.
-  static constexpr std::array<std::string_view, 5> supportedExtensions{"zip", "7z", "rar", "gz", "tgz"};
-
   // `clock` measures the time limit; tests pass their own.
   explicit InProcessArchivePreviewReader(ArchivePreviewLimits limits,
                                          const platform::MonotonicClock& clock = platform::steadyClock());

@@ -109,7 +109,8 @@ TEST(ArchivePreviewHTMLRenderer, BadgesAndSummaries) {
   const std::pair<const char*, const char*> badges[] = {
       {"backup.tar.gz", "TAR.GZ"}, {"backup.TGZ", "TAR.GZ"}, {"data.gz", "GZIP"}, {"archive.cbz", "CBZ"},
       {"README", "ARCHIVE"},       {"a.7Z", "7Z"},           {"x.Rar", "RAR"},   {"y.zip", "ZIP"},
-      {"we<ird>.x&y", "X&amp;Y"},
+      {"we<ird>.x&y", "X&amp;Y"},  {"x.TAR.GZ", "TAR.GZ"},   {"x.tar.bz2", "BZ2"}, {"x.tbz2", "TBZ2"},
+      {"x.tar.gz.part", "PART"},
   };
   for (const auto& [name, expected] : badges) EXPECT_EQ(badge(name), expected) << name;
 

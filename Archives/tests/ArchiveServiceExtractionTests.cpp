@@ -163,6 +163,42 @@ TEST(Extraction, PublishesASingleItemUnderItsOwnNameAndSeveralInAFolderNamedAfte
   }
 }
 
+// A compressed tar, named by a shorthand or by ".tar." and its stream, shares
+// its progress between two passes; a bare stream that held a tar goes on to
+// unpack it; any other archive stops at what it held.
+TEST(Extraction, ACompressedTarUnpacksInTwoPassesAndOtherArchivesInOne) {
+  struct Case {
+    const char* name;
+    int passes;
+    double firstProgress;
+    const char* published;
+  };
+  const Case cases[] = {
+      {"x.tgz", 2, 0.25, "x"},      {"x.TBZ", 2, 0.25, "x"},      {"x.tbz2", 2, 0.25, "x"},
+      {"x.txz", 2, 0.25, "x"},      {"x.tzst", 2, 0.25, "x"},     {"x.tar.gz", 2, 0.25, "x"},
+      {"x.Tar.Bz2", 2, 0.25, "x"},  {"x.tar.xz", 2, 0.25, "x"},   {"x.tar.zst", 2, 0.25, "x"},
+      {"x.tar.lz4", 2, 0.25, "x"},  {"x.tar.lzma", 2, 0.25, "x"}, {"x.tar.br", 2, 0.25, "x"},
+      {"x.gz", 2, 0.5, "x"},        {"x.bz2", 2, 0.5, "x"},       {"x.XZ", 2, 0.5, "x"},
+      {"x.zst", 2, 0.5, "x"},       {"x.lz4", 2, 0.5, "x"},       {"x.lzma", 2, 0.5, "x"},
+      {"x.br", 2, 0.5, "x"},        {"x.zip", 1, 0.5, "inner.tar"}, {"x.7z", 1, 0.5, "inner.tar"},
+      {"x.rar", 1, 0.5, "inner.tar"}, {"x.tar", 1, 0.5, "inner.tar"}, {"x.iso", 1, 0.5, "inner.tar"},
+      {"x.cbz", 1, 0.5, "inner.tar"}, {"x.tar.zip", 1, 0.5, "inner.tar"},
+  };
+  for (const Case& c : cases) {
+    Extraction job;
+    job.engine->unpack = [pass = 0](const FileURL& into, const ArchiveEngine::ProgressHandler& progress,
+                                    std::stop_token) mutable {
+      for (const char* name : pass++ == 0 ? std::vector<const char*>{"inner.tar"} : std::vector{"a.txt", "b.txt"})
+        write(into.path + "/" + name);
+      progress(0.5);
+    };
+    EXPECT_EQ(job.run(c.name), c.published) << c.name;
+    EXPECT_EQ(job.engine->extractions, c.passes) << c.name;
+    ASSERT_GE(job.phases.size(), 3u) << c.name;
+    EXPECT_EQ(job.phases[2], ArchiveJobPhase::running(c.firstProgress)) << c.name;
+  }
+}
+
 TEST(Extraction, MergesWhenTheUserSaysSoButNeverAFolderIntoAFile) {
   Extraction job;
   job.engine->unpack = unpacking({"a.jpg", "b.jpg"});

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <future>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "Archives/ArchivePreviewError.hpp"
 #include "Archives/InProcessArchivePreviewReader.hpp"
@@ -68,6 +70,7 @@ TEST(InProcessArchivePreviewReader, SupportsByTheLastExtensionOnly) {
   const std::pair<const char*, bool> cases[] = {
       {"a.ZIP", true},        {"a.tgz", true},  {"a.tar.gz", true}, {"b.7z", true},    {"c.RaR", true},
       {"a.tar.xz", false},    {"a.tar", false}, {"README", false},  {"x.tar.bz2", false}, {".zip", false},
+      {"notes.txt.GZ", true}, {"a.tbz2", false}, {"c.cbz", false},  {"d.iso", false},
   };
   for (const auto& [name, supported] : cases) EXPECT_EQ(InProcessArchivePreviewReader::supports(name), supported) << name;
 }
