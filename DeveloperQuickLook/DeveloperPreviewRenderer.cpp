@@ -1,11 +1,15 @@
-// The renderer's entry: the page is chosen by the file's extension. Databases
-// and fonts are read by their own pages; every other file is text, read
-// within the size limit and decoded.
+// The renderer's entry: the page is chosen by the file's kind. Databases and
+// fonts are read by their own pages; every other file is text, read within
+// the size limit and decoded.
 #include "DeveloperQuickLook/DeveloperPreviewRenderer.hpp"
 
+#include <array>
+
+#include "DeveloperQuickLook/DeveloperPreviewKinds.hpp"
 #include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
 #include "Platform/FileData.hpp"
 #include "Platform/Path.hpp"
+#include "Platform/RawValue.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/TextDecoding.hpp"
 
@@ -22,24 +26,44 @@ std::string readText(const std::string& fileURL) {
   return std::move(decoded->text);
 }
 
+struct PageInput {
+  const std::string& fileURL;
+  const std::string& extension;  // lower-cased
+  const std::string& title;
+};
+
+// Each kind's page, in kind order.
+struct Page {
+  DeveloperPreviewKind kind;
+  DeveloperPreviewDocument (*render)(const PageInput& file);
+};
+using K = DeveloperPreviewKind;
+constexpr std::array<Page, 9> pages{{
+    {K::database, [](const PageInput& file) { return renderSQLite(file.fileURL); }},
+    {K::font, [](const PageInput& file) { return renderFont(file.fileURL); }},
+    {K::json, [](const PageInput& file) { return renderJSONTakingOver(readText(file.fileURL), file.title); }},
+    {K::csv, [](const PageInput& file) { return renderTable(readText(file.fileURL), ',', file.title); }},
+    {K::tsv, [](const PageInput& file) { return renderTable(readText(file.fileURL), '\t', file.title); }},
+    {K::log, [](const PageInput& file) { return renderLog(readText(file.fileURL), file.title); }},
+    {K::yaml, [](const PageInput& file) { return renderKeyValue(readText(file.fileURL), ':', file.title); }},
+    {K::toml, [](const PageInput& file) { return renderKeyValue(readText(file.fileURL), '=', file.title); }},
+    {K::code,
+     [](const PageInput& file) {
+       const std::string language = file.extension.empty() ? "TEXT" : platform::text::uppercased(file.extension);
+       return renderCode(readText(file.fileURL), language, file.title);
+     }},
+}};
+static_assert(rowsFollowCases(pages, &Page::kind, DeveloperPreviewKinds::rows.size()), "one page per kind, in kind order");
+
 }  // namespace
 
 DeveloperPreviewDocument render(const std::string& fileURL) {
-  const std::string ext = platform::text::lowercased(platform::path::extension(fileURL));
+  const std::string extension = platform::text::lowercased(platform::path::extension(fileURL));
   const std::string title = pageTitle(fileURL);
-
-  if (ext == "sqlite" || ext == "sqlite3" || ext == "db") return renderSQLite(fileURL);
-  if (ext == "otf" || ext == "ttf" || ext == "ttc") return renderFont(fileURL);
-
-  std::string text = readText(fileURL);
-  if (ext == "json") return renderJSONTakingOver(std::move(text), title);
-  if (ext == "csv") return renderTable(text, ',', title);
-  if (ext == "tsv") return renderTable(text, '\t', title);
-  if (ext == "log") return renderLog(text, title);
-  if (ext == "yaml" || ext == "yml") return renderKeyValue(text, ':', title);
-  if (ext == "toml") return renderKeyValue(text, '=', title);
-  if (ext == "xml") return renderCode(text, "XML", title);
-  return renderCode(text, ext.empty() ? "TEXT" : platform::text::uppercased(ext), title);
+  // A file of no kind, as one the user asked this preview for, is shown as code.
+  const DeveloperPreviewKindRow* row = DeveloperPreviewKinds::kindOf(fileURL);
+  const DeveloperPreviewKind kind = row != nullptr ? row->kind : DeveloperPreviewKind::code;
+  return pages[static_cast<std::size_t>(kind)].render({fileURL, extension, title});
 }
 
 }  // namespace orvane::DeveloperPreviewRenderer

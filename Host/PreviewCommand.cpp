@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DeveloperQuickLook/DeveloperPreviewKinds.hpp"
 #include "DeveloperQuickLook/DeveloperPreviewProvider.hpp"
 #include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
@@ -22,7 +23,6 @@
 #include "Platform/FileOperations.hpp"
 #include "Platform/Path.hpp"
 #include "Platform/QuickLook.hpp"
-#include "Platform/Text.hpp"
 #include "Platform/UniformType.hpp"
 
 namespace orvane::host {
@@ -30,45 +30,25 @@ namespace {
 
 constexpr std::string_view usage = "orvane preview [--developer|--markdown] [--raw | --out DIR] FILE";
 
-// One preview extension as the service knows it: the file types it declares
-// (by file-name extension, or by whole name for files that have none) and
-// how to make its provider (absent while that extension is not built).
+// One preview extension as the service knows it: whether it declares a
+// file's type (by file-name extension, or by whole name for files that have
+// none; null: every other file) and how to make its provider (absent while
+// that extension is not built).
 struct PreviewExtension {
   std::string_view name;
-  std::vector<std::string_view> extensions;  // lower-case file-name extensions; empty: every other file
-  std::vector<std::string_view> fileNames;   // whole names, compared without regard to case
+  bool (*declares)(std::string_view file);
   std::unique_ptr<platform::QLPreviewProvider> (*makeProvider)();
-};
-
-// The developer preview declares its own formats, source code and plain
-// text: its code page is what its provider gives every other text.
-const std::vector<std::string_view> developerExtensions{
-    "json", "csv", "tsv", "log", "yaml", "yml", "toml", "xml", "sqlite", "sqlite3", "db", "otf", "ttf", "ttc",
-    // plain text and configuration
-    "txt", "text", "ini", "cfg", "conf", "config", "properties", "env", "gitignore", "gitattributes",
-    "editorconfig", "diff", "patch",
-    // source code
-    "c", "h", "cc", "cpp", "cxx", "c++", "hh", "hpp", "hxx", "inl", "m", "mm", "swift", "java", "kt", "kts", "scala",
-    "groovy", "gradle", "go", "rs", "cs", "fs", "vb", "py", "pyi", "pyw", "rb", "pl", "pm", "php", "lua", "r", "jl",
-    "js", "mjs", "cjs", "jsx", "ts", "mts", "cts", "tsx", "vue", "svelte", "css", "scss", "sass", "less", "sql", "sh",
-    "bash", "zsh", "fish", "ksh", "csh", "ps1", "psm1", "bat", "cmd", "dart", "ex", "exs", "erl", "hrl", "hs", "ml",
-    "mli", "clj", "cljs", "elm", "nim", "zig", "sv", "vhd", "asm", "f90", "pas", "tcl", "awk", "sed",
-    "cmake", "mk", "mak", "make", "ninja", "gn", "bzl", "nix", "tf", "proto", "graphql", "gql", "dockerfile",
-    "xsd", "xsl", "xslt", "wsdl", "csproj", "vcxproj", "pom", "ipynb", "jsonc", "json5", "ndjson",
-};
-const std::vector<std::string_view> developerFileNames{
-    "makefile", "gnumakefile", "dockerfile", "containerfile", "gemfile", "rakefile", "podfile", "procfile",
-    "vagrantfile", "jenkinsfile", "brewfile", "cmakelists.txt", ".env", ".gitignore", ".gitattributes",
-    ".editorconfig", ".bashrc", ".zshrc", ".profile", ".bash_profile", ".vimrc", ".npmrc", ".dockerignore",
 };
 
 const std::vector<PreviewExtension>& previewExtensions() {
   static const std::vector<PreviewExtension> all{
-      {"developer", developerExtensions, developerFileNames,
+      // The developer preview declares its own formats, source code and plain
+      // text: its code page is what its provider gives every other text.
+      {"developer", [](std::string_view file) { return DeveloperPreviewKinds::kindOf(file) != nullptr; },
        [] { return std::unique_ptr<platform::QLPreviewProvider>(std::make_unique<DeveloperPreviewProvider>()); }},
       // The Markdown and archive preview takes Markdown, archives and every
       // file no other extension declares.
-      {"markdown", {}, {}, [] { return std::unique_ptr<platform::QLPreviewProvider>(std::make_unique<PreviewProvider>()); }},
+      {"markdown", nullptr, [] { return std::unique_ptr<platform::QLPreviewProvider>(std::make_unique<PreviewProvider>()); }},
   };
   return all;
 }
@@ -80,16 +60,12 @@ const PreviewExtension* extensionNamed(std::string_view name) {
 }
 
 const PreviewExtension& extensionFor(const std::string& file) {
-  const std::string ext = platform::text::lowercased(platform::path::extension(file));
-  const std::string name = platform::text::lowercased(platform::path::lastComponent(file));
   const PreviewExtension* fallback = nullptr;
   for (const auto& extension : previewExtensions()) {
-    if (extension.extensions.empty()) fallback = &extension;
-    for (auto declared : extension.fileNames)
-      if (declared == name) return extension;
-    if (ext.empty()) continue;
-    for (auto declared : extension.extensions)
-      if (declared == ext) return extension;
+    if (extension.declares == nullptr)
+      fallback = &extension;
+    else if (extension.declares(file))
+      return extension;
   }
   return *fallback;
 }
