@@ -18,8 +18,8 @@
 namespace orvane {
 namespace {
 
-constexpr const char* kExtensions[] = {"table", "strikethrough", "tasklist"};
-constexpr int kOptions = CMARK_OPT_SOURCEPOS | CMARK_OPT_SMART;
+constexpr const char* extensions[] = {"table", "strikethrough", "tasklist"};
+constexpr int options = CMARK_OPT_SOURCEPOS | CMARK_OPT_SMART;
 
 // Extension registration writes a global list without a lock.
 void prepareParser() {
@@ -124,7 +124,7 @@ std::size_t nodeSize() {
 cmark_node* parseWithin(ParseBudget& budget, std::string_view source) {
   nodeSize();
   tBudget = &budget;
-  cmark_node* root = cmarkgfm::parseOrGiveUp(source, kOptions, kExtensions, &budgetMemory);
+  cmark_node* root = cmarkgfm::parseOrGiveUp(source, options, extensions, &budgetMemory);
   if (!root) {
     tBudget = nullptr;
     return nullptr;

@@ -4,7 +4,7 @@
 
 namespace orvane {
 
-inline constexpr std::string_view kMarkdownPageStyle =
+inline constexpr std::string_view markdownPageStyle =
     ":root{color-scheme:light dark;--bg:#fff;--fg:#202124;--muted:#6e7781;--border:#d8dee4;--soft:#f6f8fa;"
     "--accent:#0969da;--quote:#57606a;--notice:#fff8c5;--notice-border:#d4a72c}"
     "@media (prefers-color-scheme: dark){:root{--bg:#17191c;--fg:#e6edf3;--muted:#9da7b1;--border:#363b42;"

@@ -41,8 +41,8 @@ struct MarkdownParseArena::LargeBlock {
 
 namespace {
 
-constexpr std::size_t kLargestChunk = 16u << 20;
-constexpr std::size_t kHeader = sizeof(std::size_t);
+constexpr std::size_t largestChunk = 16u << 20;
+constexpr std::size_t chunkHeaderSize = sizeof(std::size_t);
 
 std::size_t& sizeWord(void* pointer) { return static_cast<std::size_t*>(pointer)[-1]; }
 
@@ -79,7 +79,7 @@ bool MarkdownParseArena::addChunk(std::size_t atLeast) {
   void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return false;
   bytesLeft_ -= bytes;
-  nextChunkBytes_ = std::min(nextChunkBytes_ * 2, kLargestChunk);
+  nextChunkBytes_ = std::min(nextChunkBytes_ * 2, largestChunk);
   auto* chunk = static_cast<Chunk*>(memory);
   chunk->next = chunks_;
   chunk->bytes = bytes;
@@ -99,9 +99,10 @@ void MarkdownParseArena::fillAhead() {
 }
 
 void* MarkdownParseArena::cut(std::size_t rounded) {
-  if (static_cast<std::size_t>(end_ - cursor_) < kHeader + rounded && !addChunk(kHeader + rounded)) return nullptr;
-  ORVANE_UNPOISON(cursor_, kHeader + rounded);
-  char* block = cursor_ + kHeader;
+  if (static_cast<std::size_t>(end_ - cursor_) < chunkHeaderSize + rounded && !addChunk(chunkHeaderSize + rounded))
+    return nullptr;
+  ORVANE_UNPOISON(cursor_, chunkHeaderSize + rounded);
+  char* block = cursor_ + chunkHeaderSize;
   cursor_ = block + rounded;
   fillAhead();
   lastCut_ = block;
@@ -122,10 +123,10 @@ void* MarkdownParseArena::allocateLarge(std::size_t bytes) {
 }
 
 void* MarkdownParseArena::allocate(std::size_t bytes) {
-  if (bytes > kLargestSmall) return allocateLarge(bytes);
-  const std::size_t rounded = roundedUp(bytes, kGranule);
+  if (bytes > largestSmall) return allocateLarge(bytes);
+  const std::size_t rounded = roundedUp(bytes, granule);
   void* block;
-  if (FreeBlock*& reusable = free_[rounded / kGranule]; reusable != nullptr) {
+  if (FreeBlock*& reusable = free_[rounded / granule]; reusable != nullptr) {
     FreeBlock* taken = reusable;
     ORVANE_UNPOISON(taken, rounded);
     reusable = taken->next;
@@ -142,7 +143,7 @@ void* MarkdownParseArena::allocate(std::size_t bytes) {
 void MarkdownParseArena::release(void* pointer) {
   if (pointer == nullptr) return;
   const std::size_t size = sizeWord(pointer);
-  if (size > kLargestSmall) {
+  if (size > largestSmall) {
     auto* block = static_cast<LargeBlock*>(pointer) - 1;
     if (block->previous != nullptr) block->previous->next = block->next;
     else large_ = block->next;
@@ -151,18 +152,18 @@ void MarkdownParseArena::release(void* pointer) {
     std::free(block);
     return;
   }
-  const std::size_t rounded = roundedUp(size, kGranule);
+  const std::size_t rounded = roundedUp(size, granule);
   if (pointer == lastCut_) lastCut_ = nullptr;
   auto* freed = static_cast<FreeBlock*>(pointer);
-  freed->next = free_[rounded / kGranule];
-  free_[rounded / kGranule] = freed;
+  freed->next = free_[rounded / granule];
+  free_[rounded / granule] = freed;
   ORVANE_POISON(reinterpret_cast<char*>(freed) + sizeof(FreeBlock), rounded - sizeof(FreeBlock));
 }
 
 void* MarkdownParseArena::reallocate(void* pointer, std::size_t bytes) {
   if (pointer == nullptr) return allocate(bytes);
   const std::size_t size = sizeWord(pointer);
-  if (size > kLargestSmall && bytes > kLargestSmall) {
+  if (size > largestSmall && bytes > largestSmall) {
     if (bytes > size && bytes - size > bytesLeft_) return nullptr;
     auto* old = static_cast<LargeBlock*>(pointer) - 1;
     auto* block = static_cast<LargeBlock*>(std::realloc(old, sizeof(LargeBlock) + bytes));
@@ -174,8 +175,8 @@ void* MarkdownParseArena::reallocate(void* pointer, std::size_t bytes) {
     block->size = bytes;
     return block + 1;
   }
-  if (size <= kLargestSmall && bytes <= kLargestSmall) {
-    const std::size_t capacity = roundedUp(size, kGranule), rounded = roundedUp(bytes, kGranule);
+  if (size <= largestSmall && bytes <= largestSmall) {
+    const std::size_t capacity = roundedUp(size, granule), rounded = roundedUp(bytes, granule);
     if (rounded <= capacity) {  // shrinking, or growing within the granule
       ORVANE_POISON(static_cast<char*>(pointer) + rounded, capacity - rounded);
       sizeWord(pointer) = bytes;

@@ -47,9 +47,9 @@ class MarkdownParseArena {
     FreeBlock* next;
   };
 
-  static constexpr std::size_t kGranule = 8;
-  static constexpr std::size_t kLargestSmall = 1024;  // larger blocks are the C library's
-  static constexpr std::size_t kClasses = kLargestSmall / kGranule + 1;
+  static constexpr std::size_t granule = 8;
+  static constexpr std::size_t largestSmall = 1024;  // larger blocks are the C library's
+  static constexpr std::size_t classes = largestSmall / granule + 1;
 
   void* cut(std::size_t rounded);
   bool addChunk(std::size_t atLeast);
@@ -64,7 +64,7 @@ class MarkdownParseArena {
   Chunk* chunks_ = nullptr;
   std::size_t nextChunkBytes_ = 256u << 10;
   LargeBlock* large_ = nullptr;
-  FreeBlock* free_[kClasses] = {};
+  FreeBlock* free_[classes] = {};
 };
 
 }  // namespace orvane

@@ -15,30 +15,30 @@
 namespace orvane {
 namespace {
 
-constexpr std::string_view kPageStart =
+constexpr std::string_view pageStart =
     "<!doctype html>\n<html lang=\"en\">\n<head>\n  <meta charset=\"utf-8\">\n"
     "  <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
     "  <meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src cid:; style-src "
     "'unsafe-inline'; script-src 'none'; connect-src 'none'; media-src 'none'; object-src 'none'; frame-src "
     "'none'; base-uri 'none'; form-action 'none'\">\n  <title>";
-constexpr std::string_view kAfterTitle = "</title>\n  <style>";
-constexpr std::string_view kAfterStyle =
+constexpr std::string_view afterTitle = "</title>\n  <style>";
+constexpr std::string_view afterStyle =
     "</style>\n</head>\n<body>\n  <main>\n    <header class=\"document-header\">\n"
     "      <span class=\"file-badge\">MARKDOWN</span>\n      <span class=\"file-name\">";
-constexpr std::string_view kAfterFileName = "</span>\n    </header>\n    ";
-constexpr std::string_view kAfterNotices = "\n    ";
-constexpr std::string_view kBeforeArticle = "\n    <article>";
-constexpr std::string_view kPageEnd = "</article>\n  </main>\n</body>\n</html>";
+constexpr std::string_view afterFileName = "</span>\n    </header>\n    ";
+constexpr std::string_view afterNotices = "\n    ";
+constexpr std::string_view beforeArticle = "\n    <article>";
+constexpr std::string_view pageEnd = "</article>\n  </main>\n</body>\n</html>";
 
-constexpr std::string_view kMDXNotice =
+constexpr std::string_view mdxNotice =
     "MDX preview renders Markdown only. JSX and imports are displayed as text and are never executed.";
-constexpr std::string_view kCodeChunkNotice =
+constexpr std::string_view codeChunkNotice =
     "Executable code chunks are shown for review and are never run by Quick Look.";
 // Shown when the document's shape is beyond what the parser handles safely.
-constexpr std::string_view kPlainTextNotice =
+constexpr std::string_view plainTextNotice =
     "This document is too complex to preview as formatted Markdown; it is shown as plain text.";
 
-constexpr std::size_t kFrontMatterShown = 12;
+constexpr std::size_t frontMatterShown = 12;
 
 struct FrontMatter {
   std::vector<std::pair<std::string, std::string>> entries;
@@ -120,7 +120,7 @@ void appendNotice(std::string& out, std::string_view text) {
 void appendFrontMatter(std::string& out, const FrontMatter& frontMatter) {
   if (frontMatter.entries.empty()) return;
   out += "<section class=\"front-matter\"><div class=\"section-label\">FRONT MATTER</div><dl>";
-  for (std::size_t i = 0; i < frontMatter.entries.size() && i < kFrontMatterShown; ++i) {
+  for (std::size_t i = 0; i < frontMatter.entries.size() && i < frontMatterShown; ++i) {
     out += "<div><dt>";
     platform::html::appendEscaped(out, frontMatter.entries[i].first);
     out += "</dt><dd>";
@@ -142,10 +142,10 @@ MarkdownPreview MarkdownPreviewRenderer::render(std::string_view source, std::st
   auto document = MarkdownDocument::parse(frontMatter.body);
 
   std::string notices;
-  if (extension == "mdx") appendNotice(notices, kMDXNotice);
+  if (extension == "mdx") appendNotice(notices, mdxNotice);
   if ((extension == "qmd" || extension == "rmd") && hasExecutableChunk(frontMatter.body))
-    appendNotice(notices, kCodeChunkNotice);
-  if (!document) appendNotice(notices, kPlainTextNotice);
+    appendNotice(notices, codeChunkNotice);
+  if (!document) appendNotice(notices, plainTextNotice);
 
   // One growing text: the body, the bulk of the page, is rendered in place.
   // Its text comes out escaped, and every node adds a tag or two: room for
@@ -154,20 +154,20 @@ MarkdownPreview MarkdownPreviewRenderer::render(std::string_view source, std::st
   const std::size_t body = document ? frontMatter.body.size() + frontMatter.body.size() / 4 + document->nodeCount() * 8
                                     : platform::html::escapedSize(frontMatter.body) + 64;
   std::string html;
-  html.reserve(kMarkdownPageStyle.size() + rawMarkdownStyle.size() + 2048 + notices.size() + 32 * frontMatter.entries.size() + body);
+  html.reserve(markdownPageStyle.size() + rawMarkdownStyle.size() + 2048 + notices.size() + 32 * frontMatter.entries.size() + body);
   platform::memory::preferLargePages(html.data(), html.capacity());
-  html += kPageStart;
+  html += pageStart;
   platform::html::appendEscaped(html, fileName);
-  html += kAfterTitle;
-  html += kMarkdownPageStyle;
+  html += afterTitle;
+  html += markdownPageStyle;
   if (!document) html += rawMarkdownStyle;
-  html += kAfterStyle;
+  html += afterStyle;
   platform::html::appendEscaped(html, fileName);
-  html += kAfterFileName;
+  html += afterFileName;
   html += notices;
-  html += kAfterNotices;
+  html += afterNotices;
   appendFrontMatter(html, frontMatter);
-  html += kBeforeArticle;
+  html += beforeArticle;
   SafeHTMLVisitor visitor;
   if (document) {
     visitor.render(*document, document->root(), html);
@@ -176,7 +176,7 @@ MarkdownPreview MarkdownPreviewRenderer::render(std::string_view source, std::st
     platform::html::appendEscaped(html, frontMatter.body);
     html += "</code></pre>";
   }
-  html += kPageEnd;
+  html += pageEnd;
   return {std::move(html), std::move(visitor.attachments)};
 }
 

@@ -5,18 +5,20 @@
 namespace orvane {
 namespace {
 
-constexpr std::int64_t kBytesPerMegabyte = 1'048'576;
-constexpr const char* kTooLargeStart = "This Markdown file is larger than the ";
-constexpr const char* kTooLargeEnd = " MB preview limit.";
-constexpr const char* kUnsupportedEncoding = "Orvane could not read the text encoding of this Markdown file.";
+constexpr std::int64_t bytesPerMegabyte = 1'048'576;
+constexpr const char* tooLargeStart = "This Markdown file is larger than the ";
+constexpr const char* tooLargeEnd = " MB preview limit.";
+constexpr const char* unsupportedEncodingMessage = "Orvane could not read the text encoding of this Markdown file.";
 
 }  // namespace
 
 PreviewError PreviewError::fileTooLarge(std::int64_t limit) {
   return PreviewError(Kind::fileTooLarge, limit,
-                      kTooLargeStart + std::to_string(limit / kBytesPerMegabyte) + kTooLargeEnd);
+                      tooLargeStart + std::to_string(limit / bytesPerMegabyte) + tooLargeEnd);
 }
 
-PreviewError PreviewError::unsupportedEncoding() { return PreviewError(Kind::unsupportedEncoding, 0, kUnsupportedEncoding); }
+PreviewError PreviewError::unsupportedEncoding() {
+  return PreviewError(Kind::unsupportedEncoding, 0, unsupportedEncodingMessage);
+}
 
 }  // namespace orvane

@@ -22,13 +22,13 @@ namespace {
 using platform::QLPreviewReply;
 using platform::QLPreviewReplyAttachment;
 
-constexpr std::string_view kLogCategory = "quicklook-preview";
-constexpr std::string_view kArchiveRequested = "Archive preview requested: ";
-constexpr std::string_view kArchiveFailed = "Archive preview failed: ";
-constexpr std::string_view kArchiveReady = "Archive preview ready: entries=";
+constexpr std::string_view logCategory = "quicklook-preview";
+constexpr std::string_view archiveRequested = "Archive preview requested: ";
+constexpr std::string_view archiveFailed = "Archive preview failed: ";
+constexpr std::string_view archiveReady = "Archive preview ready: entries=";
 
 const platform::Logger& logger() {
-  static const platform::Logger instance{std::string(OrvaneProduct::logSubsystem), std::string(kLogCategory)};
+  static const platform::Logger instance{std::string(OrvaneProduct::logSubsystem), std::string(logCategory)};
   return instance;
 }
 
@@ -53,12 +53,12 @@ std::string shownName(const std::string& path) {
 
 QLPreviewReply archivePreview(const std::string& path) {
   std::string name = shownName(path);
-  logger().notice(std::string(kArchiveRequested) + name);
+  logger().notice(std::string(archiveRequested) + name);
   ArchivePreviewCatalog catalog;
   try {
     catalog = InProcessArchivePreviewReader(ArchivePreviewLimits::quickLook()).read(path);
   } catch (const std::exception& error) {
-    logger().error(std::string(kArchiveFailed) + error.what());
+    logger().error(std::string(archiveFailed) + error.what());
     throw;
   }
   std::optional<std::int64_t> size;
@@ -68,7 +68,7 @@ QLPreviewReply archivePreview(const std::string& path) {
   } catch (const platform::FileError&) {
   }
   std::string page = ArchivePreviewHTMLRenderer::render(catalog, name, size);
-  logger().notice(std::string(kArchiveReady) + std::to_string(catalog.entries.size()) +
+  logger().notice(std::string(archiveReady) + std::to_string(catalog.entries.size()) +
                   " htmlBytes=" + std::to_string(page.size()) + " file=" + name);
   return makeReply(std::move(name), std::move(page), {});
 }

@@ -13,9 +13,9 @@ namespace {
 using Kind = MarkdownDocument::Kind;
 using NodeID = MarkdownDocument::NodeID;
 
-constexpr std::string_view kImageIdentifierPrefix = "orvane-image-";
-constexpr std::string_view kCheckedBox = "<input type=\"checkbox\" disabled checked>";
-constexpr std::string_view kUncheckedBox = "<input type=\"checkbox\" disabled>";
+constexpr std::string_view imageIdentifierPrefix = "orvane-image-";
+constexpr std::string_view checkedBox = "<input type=\"checkbox\" disabled checked>";
+constexpr std::string_view uncheckedBox = "<input type=\"checkbox\" disabled>";
 
 void appendNumber(std::string& out, std::uint64_t n) {
   char buffer[24];
@@ -146,8 +146,8 @@ void SafeHTMLVisitor::render(const MarkdownDocument& d, NodeID from, std::string
         return false;
       case Kind::listItem:
         out += "<li>";
-        if (n.checkbox == MarkdownDocument::Checkbox::checked) out += kCheckedBox;
-        else if (n.checkbox == MarkdownDocument::Checkbox::unchecked) out += kUncheckedBox;
+        if (n.checkbox == MarkdownDocument::Checkbox::checked) out += checkedBox;
+        else if (n.checkbox == MarkdownDocument::Checkbox::unchecked) out += uncheckedBox;
         return true;
       case Kind::orderedList:
         out += "<ol";
@@ -172,7 +172,7 @@ void SafeHTMLVisitor::render(const MarkdownDocument& d, NodeID from, std::string
         std::string alternative = platform::html::escaped(d.plainText(id));
         auto source = d.destination(id);
         if (source && SafeHTMLRules::passesRelativeSourceTest(*source)) {
-          std::string identifier(kImageIdentifierPrefix);
+          std::string identifier(imageIdentifierPrefix);
           appendNumber(identifier, attachments.size() + 1);
           out += "<img src=\"cid:";
           out += identifier;

@@ -25,8 +25,8 @@
 namespace orvane {
 namespace {
 
-constexpr const char* kChromium = "/usr/bin/chromium";
-constexpr auto kBrowserDeadline = std::chrono::seconds(90);
+constexpr const char* chromium = "/usr/bin/chromium";
+constexpr auto browserDeadline = std::chrono::seconds(90);
 
 // Counts connections to a port on the loopback interface until stopped.
 class Listener {
@@ -74,7 +74,7 @@ class Listener {
 // nothing when the browser fails or overruns its deadline.
 std::optional<std::string> dumpDOM(const std::string& page, const std::string& scratch) {
   const std::string profile = scratch + "/profile", output = scratch + "/dom.html", log = scratch + "/browser.log";
-  std::vector<std::string> arguments{kChromium,
+  std::vector<std::string> arguments{chromium,
                                      "--headless",
                                      "--no-sandbox",
                                      "--disable-gpu",
@@ -87,7 +87,7 @@ std::optional<std::string> dumpDOM(const std::string& page, const std::string& s
                                      "--virtual-time-budget=3000",
                                      "--dump-dom",
                                      "file://" + page};
-  orvane::platform::ProcessLaunch launch{.executable = kChromium,
+  orvane::platform::ProcessLaunch launch{.executable = chromium,
                                          .arguments = {arguments.begin() + 1, arguments.end()}};
   launch.standardOutput = orvane::platform::StandardStream::file(output);
   launch.standardError = orvane::platform::StandardStream::file(log);
@@ -102,7 +102,7 @@ std::optional<std::string> dumpDOM(const std::string& page, const std::string& s
   // when what the browser left behind in it (or the browser, past the
   // deadline) is killed.
   pollfd ended{browser->pidfd(), POLLIN, 0};
-  const int ready = ::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(kBrowserDeadline).count()));
+  const int ready = ::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(browserDeadline).count()));
   browser->signalGroup(SIGKILL);
   const auto exit = browser->wait();
   if (ready != 1 || !exit.succeeded()) return std::nullopt;
@@ -186,7 +186,7 @@ std::string hostileDocument(int port) {
 }
 
 TEST(HostilePageInBrowser, NoScriptRunsAndNothingIsRequested) {
-  if (::access(kChromium, X_OK) != 0) GTEST_SKIP() << "no " << kChromium;
+  if (::access(chromium, X_OK) != 0) GTEST_SKIP() << "no " << chromium;
   Listener listener;
   testing::TemporaryDirectory folder;
   const std::vector<std::pair<std::string, std::string>> pages{
@@ -232,7 +232,7 @@ TEST(HostilePageInBrowser, NoScriptRunsAndNothingIsRequested) {
 // The listener and the browser run do see a page that does misbehave, so a
 // pass above means something.
 TEST(HostilePageInBrowser, TheHarnessSeesAScriptThatRuns) {
-  if (::access(kChromium, X_OK) != 0) GTEST_SKIP() << "no " << kChromium;
+  if (::access(chromium, X_OK) != 0) GTEST_SKIP() << "no " << chromium;
   Listener listener;
   testing::TemporaryDirectory folder;
   const std::string page = folder / "unsafe.html";

@@ -31,7 +31,7 @@ TEST(MarkdownPreviewRenderer, EmptySourceGivesTheWholeFrame) {
       "content=\"default-src 'none'; img-src cid:; style-src 'unsafe-inline'; script-src 'none'; connect-src "
       "'none'; media-src 'none'; object-src 'none'; frame-src 'none'; base-uri 'none'; form-action 'none'\">\n"
       "  <title>a&lt;&amp;b&gt;.md</title>\n  <style>" +
-      std::string(kMarkdownPageStyle) +
+      std::string(markdownPageStyle) +
       "</style>\n</head>\n<body>\n  <main>\n    <header class=\"document-header\">\n      <span "
       "class=\"file-badge\">MARKDOWN</span>\n      <span class=\"file-name\">a&lt;&amp;b&gt;.md</span>\n    "
       "</header>\n    \n    \n    <article></article>\n  </main>\n</body>\n</html>";
@@ -132,7 +132,7 @@ TEST(MarkdownPreviewRenderer, PathologicalInputsStayBounded) {
   EXPECT_NE(article(degraded).find("<pre class=\"raw-markdown\"><code>&#39;&#39;"), std::string::npos);
   EXPECT_NE(article(degraded).find("&lt;b&gt;</code></pre>"), std::string::npos);
   // Set in the code font, by a rule that only such a page carries.
-  EXPECT_EQ(between(degraded, "<style>", "</style>"), std::string(kMarkdownPageStyle) + std::string(rawMarkdownStyle));
+  EXPECT_EQ(between(degraded, "<style>", "</style>"), std::string(markdownPageStyle) + std::string(rawMarkdownStyle));
 }
 
 // The parser turns a NUL into U+FFFD, and so does everything shown beside
