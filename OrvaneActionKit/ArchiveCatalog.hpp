@@ -75,6 +75,8 @@ inline constexpr std::array<ArchiveFormatRow, 20> formats = [] {
   }};
 }();
 
+// The rows' extensions are read by reference here: GCC 12 takes a copy of one
+// in a constant expression for a change to the table.
 constexpr std::size_t extensionCount() {
   std::size_t count = 0;
   for (const ArchiveFormatRow& row : formats)
