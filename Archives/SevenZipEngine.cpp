@@ -1,6 +1,7 @@
 #include "Archives/SevenZipEngine.hpp"
 
 #include "Archives/ArchiveStaging_p.hpp"
+#include "Archives/ZIPDirectory_p.hpp"
 
 #include <sys/stat.h>
 
@@ -336,6 +337,17 @@ ProcessRunResult SevenZipEngine::runTool(const std::vector<std::string>& argumen
 
 ArchiveInspection SevenZipEngine::inspect(const EnginePath& archive, const std::optional<std::string>& password,
                                           std::stop_token stop) const {
+  // A plain ZIP of the user's is read here, as the tool would list it,
+  // without starting the tool; a ZIP lists alike with or without a password.
+  if (!archive.isHeld() && text::lowercased(path::extension(archive.url.path)) == "zip") {
+    if (const std::optional<ArchiveInspection> read = zipdirectory::inspect(archive.url.path, maximumOutputBytes, stop))
+      return *read;
+  }
+  return inspectWithTool(archive, password, stop);
+}
+
+ArchiveInspection SevenZipEngine::inspectWithTool(const EnginePath& archive, const std::optional<std::string>& password,
+                                                  std::stop_token stop) const {
   InspectionAccumulator tally;
   const ProcessRunResult result =
       runTool(SevenZipAdapter::inspectArguments(archive.isHeld() ? archive.relative : archive.url.path, password),

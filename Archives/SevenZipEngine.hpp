@@ -54,8 +54,13 @@ class SevenZipEngine : public ArchiveEngine {
   // Throws ArchiveServiceError (tooManyEntries, archiveMetadataTooLarge,
   // wrongPassword, or the mapped failure); an encrypted archive without a
   // password is an inspection that needs one, not an error.
+  // A plain ZIP (ZIPDirectory_p.hpp) is read in this process, to the same
+  // facts; everything else is listed by the tool.
   ArchiveInspection inspect(const EnginePath& archive, const std::optional<std::string>& password,
                             std::stop_token stop = {}) const override;
+  // The inspection by the tool's listing alone.
+  ArchiveInspection inspectWithTool(const EnginePath& archive, const std::optional<std::string>& password,
+                                    std::stop_token stop = {}) const;
   void extract(const EnginePath& archive, const EnginePath& staging, const std::optional<std::string>& password,
                const ProgressHandler& onProgress, std::stop_token stop = {}) const override;
   void compress(const std::vector<std::string>& itemNames, const platform::FileURL& workingDirectory,

@@ -66,4 +66,18 @@ std::string FileDescriptor::readAtMost(std::uint64_t limit) const {
   return data;
 }
 
+std::size_t FileDescriptor::readAt(std::uint64_t offset, char* into, std::size_t count) const {
+  std::size_t filled = 0;
+  while (filled < count) {
+    const ssize_t n = ::pread(fd_, into + filled, count - filled, static_cast<off_t>(offset + filled));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError(FileError::Kind::systemCall, errno, "read", errorPath());
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  return filled;
+}
+
 }  // namespace orvane::platform

@@ -57,6 +57,9 @@ class FileDescriptor {
   std::uint64_t size() const;
   // The bytes from the start of the file, at most `limit` + 1 of them.
   std::string readAtMost(std::uint64_t limit) const;
+  // Reads up to `count` bytes at `offset` into `into`; fewer only at the end
+  // of the file. Returns how many it read.
+  std::size_t readAt(std::uint64_t offset, char* into, std::size_t count) const;
 
  private:
   std::string errorPath() const;
