@@ -9,8 +9,10 @@
 // (absent). It answers for a ZIP that begins with its first entry, whose
 // entries follow one another in the directory's order without gap or overlap
 // up to the directory, whose local headers (and data descriptors) repeat the
-// directory's facts, which ends with its end record, and whose listing stays
-// well within `maximumListingBytes`; whose names and comments hold no control
+// directory's facts, which ends with its one end record (none other in the
+// last 64 KiB), whose Zip64 values can be matched to their fields only one
+// way, and whose listing stays within `maximumListingBytes` by a bound of
+// every entry's widest listing; whose names and comments hold no control
 // character (the tool passes some through, and they read as lines of their
 // own) and no Unicode name or comment field (which the tool lists instead).
 // Its reads are bounded: a directory of at most 64 MiB, read in pieces, and one
