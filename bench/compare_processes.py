@@ -26,7 +26,7 @@ memory is the program's own and not this script's. "large pages off" rows
 start both programs opted out of transparent huge pages.
 
 --only WORD runs the rows whose name holds one of the words (e.g. --only
-markdown json); --hostile adds the table of hostile Markdown shapes, each of
+markdown json), or a phrase (--only "small files, TZ named"); --hostile adds the table of hostile Markdown shapes, each of
 which must stay within 2 s and 512 MB. Exits 1 when a goal is missed.
 """
 import argparse
@@ -356,16 +356,22 @@ def rows(tools, folder, big_mib):
     def extraction_rows():
         found = []
         destination = FreshFolder(os.path.join(folder, "destination"))
-        cases = [(f"{n:,} small files", small_files_archive(folder, n), 9 if n < 100_000 else 7)
-                 for n in (1000, 20000, 100000)]
-        cases.append((f"one {big_mib:,} MiB file", big_file_archive(folder, big_mib), 7))
-        for label, archive, pairs in cases:
+        # Each archive is made before the first run of a row that uses it.
+        cases = [(f"{n:,} small files", os.path.join(folder, f"files-{n}.zip"),
+                  lambda n=n: small_files_archive(folder, n), 9 if n < 100_000 else 7) for n in (1000, 20000, 100000)]
+        cases.append((f"one {big_mib:,} MiB file", os.path.join(folder, "big-file.zip"),
+                      lambda: big_file_archive(folder, big_mib), 7))
+        for label, archive, make, pairs in cases:
+            def before(archive=archive, make=make):
+                if not os.path.exists(archive):
+                    make()
+                destination.make()
             for zone_named in (False, True):
                 found.append(Row(f"extract {label}, {'TZ named for both' if zone_named else 'no TZ'}",
                                  [orvane, "extract", archive, "--to", destination.path],
                                  [tools.sevenzip, "x", "-y", "-o" + destination.path, archive],
                                  1.1 if zone_named else None, pairs=pairs, zone_named=zone_named,
-                                 before=destination.make, after=destination.remove))
+                                 before=before, after=destination.remove))
         return found
 
     def compression_rows():
@@ -467,7 +473,9 @@ def main():
     with tempfile.TemporaryDirectory(prefix="orvane-compare-") as folder:
         wanted = [word.lower() for word in arguments.only]
         for words, make_rows in rows(tools, folder, arguments.big_file_mib):
-            if wanted and not any(word in words for word in wanted):
+            # A group is made when one of the words of an --only phrase names it;
+            # its rows run when the whole phrase is in the row's name.
+            if wanted and not any(token in words.lower() for word in wanted for token in word.split()):
                 continue
             for row in make_rows():
                 if wanted and not any(word in (words + " " + row.name).lower() for word in wanted):
