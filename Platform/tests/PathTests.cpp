@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Platform/FileURL.hpp"
 #include "Platform/Path.hpp"
 
 using namespace orvane::platform;
@@ -27,4 +28,20 @@ TEST(Path, Components) {
   EXPECT_EQ(path::deletingLastComponent("/a"), "/");
   EXPECT_EQ(path::appendingComponent("/a/", "b"), "/a/b");
   EXPECT_EQ(path::appendingComponent("/", "b"), "/b");
+}
+
+TEST(FileURL, PathsTravelWithoutTrailingSlashAndKeepTheDirectoryMark) {
+  const auto folder = FileURL::fileURL("/Users/a/Photos/");
+  EXPECT_EQ(folder.path, "/Users/a/Photos");
+  EXPECT_TRUE(folder.isDirectory);
+  EXPECT_EQ(FileURL::fileURL("/").path, "/");
+  EXPECT_FALSE(FileURL::fileURL("/a/b.txt").isDirectory);
+  EXPECT_EQ(FileURL::fileURL("/Users/a", true), FileURL::fileURL("/Users/a/", true));
+
+  const std::pair<const char*, const char*> cases[] = {
+      {"/.", "/"},   {"//a///b/", "/a/b"}, {"/a/./b/../c", "/a/c"}, {"/..", "/"},
+      {"/a/..", "/"}, {"/a/b/..", "/a"},    {"/a//", "/a"},
+  };
+  for (const auto& [input, expected] : cases)
+    EXPECT_EQ(FileURL::fileURL(input, true).standardized().path, expected) << input;
 }

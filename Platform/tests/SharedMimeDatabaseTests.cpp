@@ -1,5 +1,5 @@
-// The shared MIME database as the uniform types read it, from small
-// databases written for the test.
+// Uniform types by file-name extension: the built-in table, and the shared
+// MIME database it falls back on, read from small databases written for the test.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,6 +12,44 @@
 
 using namespace orvane::platform;
 using orvane::testing::TemporaryDirectory;
+
+TEST(UniformType, ExtensionsMapToTypesCaseInsensitively) {
+  struct Case {
+    const char* extension;
+    const char* conformsTo;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"JPG", "public.image", true},         {"heic", "public.image", true},     {"webp", "public.image", true},
+      {"mov", "public.movie", true},          {"MP4", "public.movie", true},      {"png", "public.movie", false},
+      {"pdf", "com.adobe.pdf", true},         {"pdf", "public.image", false},     {"app", "com.apple.package", true},
+      {"bundle", "com.apple.package", true},  {"framework", "com.apple.package", true},
+      {"zip", "public.archive", true},        {"jpg", "public.data", true},       {"app", "public.data", false},
+  };
+  for (const auto& c : cases) {
+    const auto type = UniformType::fromFilenameExtension(c.extension);
+    ASSERT_TRUE(type) << c.extension;
+    bool conforms = false;
+    for (const auto& super : {UniformType::image(), UniformType::movie(), UniformType::pdf(), UniformType::package(),
+                              UniformType::archive(), UniformType::data()})
+      if (super.identifier() == c.conformsTo) conforms = type->conforms(super);
+    EXPECT_EQ(conforms, c.expected) << c.extension << " " << c.conformsTo;
+  }
+  // Camera raw, editing and high-range formats are images; broadcast,
+  // disc and older web formats are movies.
+  for (const char* extension : {"psd", "jp2", "JXL", "heics", "cr3", "raf", "orf", "rw2", "tga", "exr", "hdr"}) {
+    const auto type = UniformType::fromFilenameExtension(extension, UniformType::data());
+    EXPECT_TRUE(type && type->conforms(UniformType::image()) && !type->conforms(UniformType::movie())) << extension;
+  }
+  for (const char* extension : {"wmv", "flv", "m2v", "dv", "MXF", "vob"}) {
+    const auto type = UniformType::fromFilenameExtension(extension, UniformType::data());
+    EXPECT_TRUE(type && type->conforms(UniformType::movie()) && !type->conforms(UniformType::image())) << extension;
+  }
+  EXPECT_FALSE(UniformType::fromFilenameExtension("ovlock"));
+  EXPECT_FALSE(UniformType::fromFilenameExtension(""));
+  EXPECT_FALSE(UniformType::fromFilenameExtension("app", UniformType::data()));
+  EXPECT_TRUE(UniformType::fromFilenameExtension("jpeg", UniformType::data()));
+}
 
 TEST(SharedMimeDatabase, ExtensionsTakeTheBestWeightedTypeOfTheFirstFolderThatKnowsThem) {
   TemporaryDirectory data;
