@@ -1,7 +1,7 @@
 #include "Archives/ArchiveDestinationResolver.hpp"
 
-#include "Platform/Path.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/Text.hpp"
 
 namespace orvane::ArchiveDestinationResolver {
 

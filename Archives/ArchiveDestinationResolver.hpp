@@ -7,8 +7,8 @@
 #include <string>
 
 #include "OrvaneActionKit/ArchiveCatalog.hpp"
-#include "Platform/FileOperations.hpp"
-#include "Platform/FileURL.hpp"
+#include "Platform/Core/FileURL.hpp"
+#include "Platform/Files/FileOperations.hpp"
 
 namespace orvane::ArchiveDestinationResolver {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Archives/ArchiveJobModels.hpp"
-#include "Platform/FileURL.hpp"
+#include "Platform/Core/FileURL.hpp"
 
 namespace orvane {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "OrvaneActionKit/ArchiveCatalog.hpp"
-#include "Platform/FileURL.hpp"
-#include "Platform/Json.hpp"
-#include "Platform/RawValue.hpp"
+#include "Platform/Core/FileURL.hpp"
+#include "Platform/Core/Json.hpp"
+#include "Platform/Core/RawValue.hpp"
 
 namespace orvane {
 

@@ -3,8 +3,8 @@
 // English, not localized.
 #include <string>
 
-#include "Platform/Error.hpp"
-#include "Platform/RawValue.hpp"
+#include "Platform/Core/Error.hpp"
+#include "Platform/Core/RawValue.hpp"
 
 namespace orvane {
 

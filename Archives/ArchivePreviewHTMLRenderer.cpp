@@ -6,11 +6,11 @@
 #include "Archives/ArchivePreviewStyleSheet_p.hpp"
 #include "Archives/PreviewText_p.hpp"
 #include "OrvaneActionKit/ArchiveCatalog.hpp"
-#include "Platform/ByteCountText.hpp"
-#include "Platform/HTMLEscaping.hpp"
-#include "Platform/LargePages.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/ByteCountText.hpp"
+#include "Platform/Core/HTMLEscaping.hpp"
+#include "Platform/Core/LargePages.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/Text.hpp"
 
 namespace orvane::ArchivePreviewHTMLRenderer {
 namespace {

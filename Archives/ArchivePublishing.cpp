@@ -12,11 +12,11 @@
 
 #include "Archives/ArchiveDestinationResolver.hpp"
 #include "Archives/ArchiveServiceError.hpp"
-#include "Platform/DirectoryWalk.hpp"
-#include "Platform/FileDescriptor.hpp"
-#include "Platform/FileOperations.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/Task.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Files/DirectoryWalk.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
+#include "Platform/Files/FileOperations.hpp"
+#include "Platform/Process/Task.hpp"
 
 namespace orvane::publishing {
 

@@ -24,8 +24,8 @@
 #include "Archives/ArchiveJobModels.hpp"
 #include "Archives/ArchiveStaging_p.hpp"
 #include "OrvaneActionKit/ArchiveCatalog.hpp"
-#include "Platform/FileAccessCoordinator.hpp"
-#include "Platform/FileURL.hpp"
+#include "Platform/Core/FileURL.hpp"
+#include "Platform/Files/FileAccessCoordinator.hpp"
 
 namespace orvane::publishing {
 

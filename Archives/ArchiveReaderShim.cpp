@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Platform/DeferredLibrary.hpp"
+#include "Platform/Process/DeferredLibrary.hpp"
 
 namespace {
 

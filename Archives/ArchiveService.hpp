@@ -17,7 +17,7 @@
 #include "Archives/ArchiveEngine.hpp"
 #include "Archives/ArchiveJobModels.hpp"
 #include "OrvaneActionKit/ArchiveCatalog.hpp"
-#include "Platform/FileAccessCoordinator.hpp"
+#include "Platform/Files/FileAccessCoordinator.hpp"
 
 namespace orvane {
 

@@ -15,11 +15,11 @@
 #include "Archives/ArchiveServiceError.hpp"
 #include "Archives/ArchiveServiceNaming_p.hpp"
 #include "Archives/ArchiveStaging_p.hpp"
-#include "Platform/Bundle.hpp"
-#include "Platform/FileResources.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/SaturatingArithmetic.hpp"
-#include "Platform/Task.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/SaturatingArithmetic.hpp"
+#include "Platform/Files/FileResources.hpp"
+#include "Platform/HostUI/Bundle.hpp"
+#include "Platform/Process/Task.hpp"
 
 namespace orvane {
 namespace {

@@ -1,8 +1,8 @@
 #include "Archives/ArchiveServiceError.hpp"
 
-#include "Platform/Bundle.hpp"
-#include "Platform/ByteCountText.hpp"
-#include "Platform/FormattedText.hpp"
+#include "Platform/Core/ByteCountText.hpp"
+#include "Platform/Core/FormattedText.hpp"
+#include "Platform/HostUI/Bundle.hpp"
 
 namespace orvane {
 namespace {

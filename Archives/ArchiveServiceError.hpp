@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/Error.hpp"
+#include "Platform/Core/Error.hpp"
 
 namespace orvane {
 

@@ -9,10 +9,10 @@
 #include "Archives/ArchiveServiceError.hpp"
 #include "Archives/ArchiveStaging_p.hpp"
 #include "OrvaneActionKit/ArchiveCatalog.hpp"
-#include "Platform/FileOperations.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/Task.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/Text.hpp"
+#include "Platform/Files/FileOperations.hpp"
+#include "Platform/Process/Task.hpp"
 
 namespace orvane {
 

@@ -16,12 +16,12 @@
 #include "Archives/ArchiveServiceNaming_p.hpp"
 #include "Archives/ArchiveStaging_p.hpp"
 #include "Archives/DriveZIPGroupDetector.hpp"
-#include "Platform/Bundle.hpp"
-#include "Platform/FileDescriptor.hpp"
-#include "Platform/FormattedText.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/SaturatingArithmetic.hpp"
-#include "Platform/Task.hpp"
+#include "Platform/Core/FormattedText.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/SaturatingArithmetic.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
+#include "Platform/HostUI/Bundle.hpp"
+#include "Platform/Process/Task.hpp"
 
 namespace orvane {
 namespace {

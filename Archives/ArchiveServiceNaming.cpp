@@ -1,7 +1,7 @@
 #include "Archives/ArchiveServiceNaming_p.hpp"
 
-#include "Platform/Characters.hpp"
-#include "Platform/TextScanning.hpp"
+#include "Platform/Core/Characters.hpp"
+#include "Platform/Core/TextScanning.hpp"
 
 namespace orvane::archivenaming {
 

@@ -22,13 +22,13 @@
 #include <utility>
 
 #include "Archives/ArchiveServiceError.hpp"
-#include "Platform/DirectoryWalk.hpp"
-#include "Platform/FileDescriptor.hpp"
-#include "Platform/FileOperations.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/Task.hpp"
-#include "Platform/Text.hpp"
-#include "Platform/Uuid.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/Text.hpp"
+#include "Platform/Core/Uuid.hpp"
+#include "Platform/Files/DirectoryWalk.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
+#include "Platform/Files/FileOperations.hpp"
+#include "Platform/Process/Task.hpp"
 
 namespace orvane::staging {
 

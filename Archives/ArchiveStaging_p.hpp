@@ -24,11 +24,11 @@
 #include "Archives/ArchiveEngine.hpp"
 #include "Archives/ArchiveJobModels.hpp"
 #include "Archives/ArchiveServiceError.hpp"
-#include "Platform/Date.hpp"
-#include "Platform/FileAccessCoordinator.hpp"
-#include "Platform/FileDescriptor.hpp"
-#include "Platform/FileURL.hpp"
-#include "Platform/Task.hpp"
+#include "Platform/Core/Date.hpp"
+#include "Platform/Core/FileURL.hpp"
+#include "Platform/Files/FileAccessCoordinator.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
+#include "Platform/Process/Task.hpp"
 
 namespace orvane::staging {
 

@@ -1,9 +1,9 @@
 #include "Archives/DriveZIPGroupDetector.hpp"
 
-#include "Platform/Characters.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/Regex.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/Characters.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/Regex.hpp"
+#include "Platform/Core/Text.hpp"
 
 namespace orvane::DriveZIPGroupDetector {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/FileURL.hpp"
+#include "Platform/Core/FileURL.hpp"
 
 namespace orvane::DriveZIPGroupDetector {
 

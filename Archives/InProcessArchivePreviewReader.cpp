@@ -12,11 +12,11 @@
 #include "Archives/PreviewText_p.hpp"
 #include "Archives/ThreadUTF8Locale_p.hpp"
 #include "OrvaneActionKit/ArchiveCatalog.hpp"
-#include "Platform/FileDescriptor.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/SecurityScope.hpp"
-#include "Platform/Text.hpp"
-#include "Platform/TextDecoding.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/Text.hpp"
+#include "Platform/Core/TextDecoding.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
+#include "Platform/Files/SecurityScope.hpp"
 
 namespace orvane {
 namespace {

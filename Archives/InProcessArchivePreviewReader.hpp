@@ -11,7 +11,7 @@
 
 #include "Archives/ArchivePreviewCatalog.hpp"
 #include "Archives/ArchivePreviewLimits.hpp"
-#include "Platform/Task.hpp"
+#include "Platform/Process/Task.hpp"
 
 namespace orvane {
 

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Platform/Path.hpp"
+#include "Platform/Core/Path.hpp"
 
 extern char** environ;
 

@@ -13,14 +13,14 @@
 #include <span>
 
 #include "OrvaneActionKit/OrvaneProduct.hpp"
-#include "Platform/Bundle.hpp"
-#include "Platform/ChildProcess.hpp"
-#include "Platform/FormattedText.hpp"
-#include "Platform/Log.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/Task.hpp"
-#include "Platform/Text.hpp"
-#include "Platform/TextScanning.hpp"
+#include "Platform/Core/FormattedText.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/Text.hpp"
+#include "Platform/Core/TextScanning.hpp"
+#include "Platform/HostUI/Bundle.hpp"
+#include "Platform/Process/ChildProcess.hpp"
+#include "Platform/Process/Task.hpp"
+#include "Platform/System/Log.hpp"
 
 namespace orvane {
 namespace {

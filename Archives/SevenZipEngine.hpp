@@ -19,7 +19,7 @@
 #include "Archives/ArchiveEngine.hpp"
 #include "Archives/ArchiveServiceError.hpp"
 #include "Archives/SevenZipAdapter.hpp"
-#include "Platform/ProcessRunner.hpp"
+#include "Platform/Process/ProcessRunner.hpp"
 
 namespace orvane {
 

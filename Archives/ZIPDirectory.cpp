@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Archives/ArchiveServiceError.hpp"
-#include "Platform/FileDescriptor.hpp"
-#include "Platform/SaturatingArithmetic.hpp"
+#include "Platform/Core/SaturatingArithmetic.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
 
 namespace orvane::zipdirectory {
 namespace {

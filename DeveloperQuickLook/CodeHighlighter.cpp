@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <locale.h>
 
-#include "Platform/HTMLEscaping.hpp"
+#include "Platform/Core/HTMLEscaping.hpp"
 
 namespace orvane::DeveloperPreviewRenderer {
 namespace {

@@ -1,4 +1,4 @@
-// SQLite's functions, loaded on first use (Platform/DeferredLibrary.hpp) by
+// SQLite's functions, loaded on first use (Platform/Process/DeferredLibrary.hpp) by
 // the database page (SQLitePage.cpp, SQLitePrivateCopy.cpp): no other
 // command or page loads the library. One line each.
 #include <sqlite3.h>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Platform/DeferredLibrary.hpp"
+#include "Platform/Process/DeferredLibrary.hpp"
 
 namespace {
 constexpr orvane::platform::DeferredLibrary sqlite{"libsqlite3.so.0"};

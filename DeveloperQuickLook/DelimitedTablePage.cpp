@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
-#include "Platform/HTMLEscaping.hpp"
+#include "Platform/Core/HTMLEscaping.hpp"
 
 namespace orvane::DeveloperPreviewRenderer {
 namespace {

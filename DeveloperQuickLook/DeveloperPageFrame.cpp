@@ -1,9 +1,9 @@
 #include "DeveloperQuickLook/DeveloperPageFrame.hpp"
 
 #include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
-#include "Platform/HTMLEscaping.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/TextDecoding.hpp"
+#include "Platform/Core/HTMLEscaping.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/TextDecoding.hpp"
 
 namespace orvane::DeveloperPreviewRenderer {
 namespace {

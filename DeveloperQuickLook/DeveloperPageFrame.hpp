@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/QuickLook.hpp"
+#include "Platform/HostUI/QuickLook.hpp"
 
 namespace orvane::DeveloperPreviewRenderer {
 

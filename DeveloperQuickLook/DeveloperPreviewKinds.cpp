@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "Platform/Path.hpp"
-#include "Platform/RawValue.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/RawValue.hpp"
+#include "Platform/Core/Text.hpp"
 
 namespace orvane {
 namespace {

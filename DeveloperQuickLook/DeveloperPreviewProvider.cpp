@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "DeveloperQuickLook/DeveloperPreviewRenderer.hpp"
-#include "Platform/SecurityScope.hpp"
+#include "Platform/Files/SecurityScope.hpp"
 
 namespace orvane {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The developer preview's provider: renders the requested file and answers
 // with one HTML page, or fails with the renderer's error.
-#include "Platform/QuickLook.hpp"
+#include "Platform/HostUI/QuickLook.hpp"
 
 namespace orvane {
 

@@ -7,11 +7,11 @@
 
 #include "DeveloperQuickLook/DeveloperPreviewKinds.hpp"
 #include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
-#include "Platform/FileData.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/RawValue.hpp"
-#include "Platform/Text.hpp"
-#include "Platform/TextDecoding.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/RawValue.hpp"
+#include "Platform/Core/Text.hpp"
+#include "Platform/Core/TextDecoding.hpp"
+#include "Platform/Files/FileData.hpp"
 
 namespace orvane::DeveloperPreviewRenderer {
 namespace {

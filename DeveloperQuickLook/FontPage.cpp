@@ -2,11 +2,11 @@
 // family PreviewFont, a fixed specimen set in it, and the names of the
 // file's first font.
 #include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
-#include "Platform/HTMLEscaping.hpp"
-#include "Platform/FileData.hpp"
-#include "Platform/FontInfo.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/HTMLEscaping.hpp"
+#include "Platform/Files/FileData.hpp"
+#include "Platform/HostUI/FontInfo.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/Text.hpp"
 
 namespace orvane::DeveloperPreviewRenderer {
 namespace {

@@ -14,9 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
-#include "Platform/HTMLEscaping.hpp"
-#include "Platform/LargePages.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/HTMLEscaping.hpp"
+#include "Platform/Core/LargePages.hpp"
+#include "Platform/Core/Text.hpp"
 
 namespace orvane::DeveloperPreviewRenderer {
 namespace {

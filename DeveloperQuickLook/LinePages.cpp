@@ -7,8 +7,8 @@
 
 #include "DeveloperQuickLook/CodeHighlighter_p.hpp"
 #include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
-#include "Platform/HTMLEscaping.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/HTMLEscaping.hpp"
+#include "Platform/Core/Text.hpp"
 
 namespace orvane::DeveloperPreviewRenderer {
 namespace {

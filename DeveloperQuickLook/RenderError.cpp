@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Platform/RawValue.hpp"
+#include "Platform/Core/RawValue.hpp"
 
 namespace orvane::DeveloperPreviewRenderer {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "Platform/Error.hpp"
+#include "Platform/Core/Error.hpp"
 
 namespace orvane::DeveloperPreviewRenderer {
 

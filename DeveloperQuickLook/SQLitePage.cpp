@@ -32,9 +32,9 @@
 
 #include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
 #include "DeveloperQuickLook/SQLitePrivateCopy_p.hpp"
-#include "Platform/FileData.hpp"
-#include "Platform/HTMLEscaping.hpp"
-#include "Platform/TextDecoding.hpp"
+#include "Platform/Core/HTMLEscaping.hpp"
+#include "Platform/Core/TextDecoding.hpp"
+#include "Platform/Files/FileData.hpp"
 
 namespace orvane::DeveloperPreviewRenderer {
 namespace {

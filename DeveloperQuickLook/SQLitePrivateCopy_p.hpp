@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "Platform/FileDescriptor.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
 
 namespace orvane::DeveloperPreviewRenderer {
 

@@ -10,10 +10,10 @@
 
 #include "Archives/ArchiveServiceError.hpp"
 #include "Archives/SevenZipEngine.hpp"
-#include "Platform/Bundle.hpp"
-#include "Platform/Error.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/Task.hpp"
+#include "Platform/Core/Error.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/HostUI/Bundle.hpp"
+#include "Platform/Process/Task.hpp"
 
 namespace orvane::host::archivecommand {
 namespace {

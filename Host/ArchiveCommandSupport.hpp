@@ -19,7 +19,7 @@
 #include "Host/CommandLine.hpp"
 #include "Host/InterruptToStop.hpp"
 #include "Host/Terminal.hpp"
-#include "Platform/FileURL.hpp"
+#include "Platform/Core/FileURL.hpp"
 
 namespace orvane::host::archivecommand {
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <utility>
 
-#include "Platform/Log.hpp"
+#include "Platform/System/Log.hpp"
 
 namespace orvane::host {
 

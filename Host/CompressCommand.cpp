@@ -12,8 +12,8 @@
 #include "Host/ArchiveCommandSupport.hpp"
 #include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
-#include "Platform/Error.hpp"
-#include "Platform/Path.hpp"
+#include "Platform/Core/Error.hpp"
+#include "Platform/Core/Path.hpp"
 
 namespace orvane::host {
 namespace {

@@ -12,8 +12,8 @@
 #include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
 #include "Host/Terminal.hpp"
-#include "Platform/FileSettingsSuite.hpp"
-#include "Platform/Json.hpp"
+#include "Platform/Core/Json.hpp"
+#include "Platform/Files/FileSettingsSuite.hpp"
 #include "RequestMailbox/AppGroup.hpp"
 #include "RequestMailbox/DarwinNotifier.hpp"
 

@@ -18,9 +18,9 @@
 #include "Host/HostCommand.hpp"
 #include "Host/InterruptToStop.hpp"
 #include "Host/Terminal.hpp"
-#include "Platform/FileOperations.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/Task.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Files/FileOperations.hpp"
+#include "Platform/Process/Task.hpp"
 
 namespace orvane::host {
 namespace {

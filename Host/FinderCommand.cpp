@@ -17,9 +17,9 @@
 #include "Host/Resources.hpp"
 #include "Host/Terminal.hpp"
 #include "OrvaneSync/FinderSync.hpp"
-#include "Platform/Json.hpp"
-#include "Platform/ModifierFlags.hpp"
-#include "Platform/Path.hpp"
+#include "Platform/Core/Json.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/HostUI/ModifierFlags.hpp"
 
 namespace orvane::host {
 namespace {

@@ -15,11 +15,11 @@
 #include "Host/InterruptToStop.hpp"
 #include "Host/Terminal.hpp"
 #include "OrvaneActionKit/JunkFileScanner.hpp"
-#include "Platform/Base64.hpp"
-#include "Platform/Json.hpp"
-#include "Platform/SaturatingArithmetic.hpp"
-#include "Platform/Task.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/Base64.hpp"
+#include "Platform/Core/Json.hpp"
+#include "Platform/Core/SaturatingArithmetic.hpp"
+#include "Platform/Core/Text.hpp"
+#include "Platform/Process/Task.hpp"
 
 namespace orvane::host {
 namespace {

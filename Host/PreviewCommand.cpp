@@ -20,10 +20,10 @@
 #include "Host/HostCommand.hpp"
 #include "Host/Terminal.hpp"
 #include "MarkdownQuickLook/PreviewProvider.hpp"
-#include "Platform/FileOperations.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/QuickLook.hpp"
-#include "Platform/UniformType.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Files/FileOperations.hpp"
+#include "Platform/HostUI/QuickLook.hpp"
+#include "Platform/System/UniformType.hpp"
 
 namespace orvane::host {
 namespace {

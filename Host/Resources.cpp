@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "OrvaneActionKit/OrvaneActionKitResources.hpp"
-#include "Platform/Bundle.hpp"
+#include "Platform/HostUI/Bundle.hpp"
 
 namespace orvane::host {
 namespace {

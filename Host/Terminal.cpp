@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Platform/ByteCountText.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/ByteCountText.hpp"
+#include "Platform/Core/Text.hpp"
 
 namespace orvane::host {
 namespace {

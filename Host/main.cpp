@@ -11,8 +11,8 @@
 #include "Host/InterruptToStop.hpp"
 #include "Host/StandardOutput.hpp"
 #include "Host/Terminal.hpp"
-#include "Platform/Log.hpp"
-#include "Platform/TimeZone.hpp"
+#include "Platform/Core/TimeZone.hpp"
+#include "Platform/System/Log.hpp"
 
 namespace orvane::host {
 namespace {

@@ -8,11 +8,11 @@
 #include <memory>
 #include <optional>
 
-#include "Platform/FileDescriptor.hpp"
-#include "Platform/ImageInfo.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/URLComponents.hpp"
-#include "Platform/UniformType.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/URLComponents.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
+#include "Platform/HostUI/ImageInfo.hpp"
+#include "Platform/System/UniformType.hpp"
 
 namespace orvane {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "MarkdownQuickLook/MarkdownPreviewRenderer.hpp"
-#include "Platform/QuickLook.hpp"
+#include "Platform/HostUI/QuickLook.hpp"
 
 namespace orvane {
 

@@ -13,7 +13,7 @@
 #include "MarkdownQuickLook/CmarkGFMInternals_p.hpp"
 #include "MarkdownQuickLook/MarkdownParseArena_p.hpp"
 #include "MarkdownQuickLook/MarkdownParseLimits_p.hpp"
-#include "Platform/LargePages.hpp"
+#include "Platform/Core/LargePages.hpp"
 
 namespace orvane {
 namespace {

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Platform/LargePages.hpp"
+#include "Platform/Core/LargePages.hpp"
 
 namespace orvane {
 

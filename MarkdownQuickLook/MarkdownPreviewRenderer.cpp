@@ -2,15 +2,15 @@
 
 #include <utility>
 
-#include "Platform/HTMLEscaping.hpp"
-#include "Platform/LargePages.hpp"
+#include "Platform/Core/HTMLEscaping.hpp"
+#include "Platform/Core/LargePages.hpp"
 #include "MarkdownQuickLook/MarkdownPageStyle_p.hpp"
 #include "MarkdownQuickLook/SafeHTMLVisitor_p.hpp"
 #include "MarkdownQuickLook/MarkdownDocument_p.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/Regex.hpp"
-#include "Platform/Text.hpp"
-#include "Platform/TextScanning.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/Regex.hpp"
+#include "Platform/Core/Text.hpp"
+#include "Platform/Core/TextScanning.hpp"
 
 namespace orvane {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/QuickLook.hpp"
+#include "Platform/HostUI/QuickLook.hpp"
 
 namespace orvane {
 

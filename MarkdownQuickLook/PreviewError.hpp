@@ -2,7 +2,7 @@
 // The Markdown preview's own failures, with their user-facing texts.
 #include <cstdint>
 
-#include "Platform/Error.hpp"
+#include "Platform/Core/Error.hpp"
 
 namespace orvane {
 

@@ -9,12 +9,12 @@
 #include "MarkdownQuickLook/MarkdownPreviewRenderer.hpp"
 #include "MarkdownQuickLook/PreviewError.hpp"
 #include "OrvaneActionKit/OrvaneProduct.hpp"
-#include "Platform/FileData.hpp"
-#include "Platform/FileResources.hpp"
-#include "Platform/Log.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/SecurityScope.hpp"
-#include "Platform/TextDecoding.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/TextDecoding.hpp"
+#include "Platform/Files/FileData.hpp"
+#include "Platform/Files/FileResources.hpp"
+#include "Platform/Files/SecurityScope.hpp"
+#include "Platform/System/Log.hpp"
 
 namespace orvane {
 namespace {

@@ -3,7 +3,7 @@
 // reader supports is listed as an archive; any other file is read as
 // Markdown (at most 12 MiB), rendered as a safe page, and answered with the
 // local images it refers to as attachments.
-#include "Platform/QuickLook.hpp"
+#include "Platform/HostUI/QuickLook.hpp"
 
 namespace orvane {
 

@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include "Platform/HTMLEscaping.hpp"
-#include "Platform/Text.hpp"
-#include "Platform/URLComponents.hpp"
-#include "Platform/UnicodeScalars.hpp"
+#include "Platform/Core/HTMLEscaping.hpp"
+#include "Platform/Core/Text.hpp"
+#include "Platform/Core/URLComponents.hpp"
+#include "Platform/Core/UnicodeScalars.hpp"
 
 namespace orvane {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Platform/Path.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/Text.hpp"
 
 namespace orvane {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/Json.hpp"
-#include "Platform/RawValue.hpp"
+#include "Platform/Core/Json.hpp"
+#include "Platform/Core/RawValue.hpp"
 
 namespace orvane {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Platform/Json.hpp"
-#include "Platform/RawValue.hpp"
+#include "Platform/Core/Json.hpp"
+#include "Platform/Core/RawValue.hpp"
 
 namespace orvane {
 

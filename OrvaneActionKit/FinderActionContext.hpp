@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "OrvaneActionKit/FinderModifierKeys.hpp"
-#include "Platform/Json.hpp"
-#include "Platform/RawValue.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/Json.hpp"
+#include "Platform/Core/RawValue.hpp"
+#include "Platform/Core/Text.hpp"
 
 namespace orvane {
 

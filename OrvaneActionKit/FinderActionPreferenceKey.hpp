@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Platform/Settings.hpp"
+#include "Platform/Core/Settings.hpp"
 
 namespace orvane {
 

@@ -1,6 +1,6 @@
 #include "OrvaneActionKit/FinderMenuConfiguration.hpp"
 
-#include "Platform/Text.hpp"
+#include "Platform/Core/Text.hpp"
 
 namespace orvane {
 

@@ -9,8 +9,8 @@
 #include "OrvaneActionKit/ArchiveCatalog.hpp"
 #include "OrvaneActionKit/FinderAction.hpp"
 #include "OrvaneActionKit/FinderActionPreferenceKey.hpp"
-#include "Platform/Json.hpp"
-#include "Platform/RawValue.hpp"
+#include "Platform/Core/Json.hpp"
+#include "Platform/Core/RawValue.hpp"
 
 namespace orvane {
 

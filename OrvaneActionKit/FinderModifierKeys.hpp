@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "Platform/Json.hpp"
+#include "Platform/Core/Json.hpp"
 
 namespace orvane {
 

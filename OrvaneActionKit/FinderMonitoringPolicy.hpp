@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "Platform/FileURL.hpp"
-#include "Platform/VolumeBrowser.hpp"
+#include "Platform/Core/FileURL.hpp"
+#include "Platform/Files/VolumeBrowser.hpp"
 
 namespace orvane::FinderMonitoringPolicy {
 

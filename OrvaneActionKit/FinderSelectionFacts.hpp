@@ -5,7 +5,7 @@
 // the same texts.
 #include <string_view>
 
-#include "Platform/Text.hpp"
+#include "Platform/Core/Text.hpp"
 
 namespace orvane::FinderSelectionFacts {
 

@@ -9,13 +9,13 @@
 #include <limits>
 #include <set>
 
-#include "Platform/Collation.hpp"
-#include "Platform/DirectoryWalk.hpp"
-#include "Platform/FileDescriptor.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/Task.hpp"
-#include "Platform/Text.hpp"
-#include "Platform/UniformType.hpp"
+#include "Platform/Core/Collation.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/Text.hpp"
+#include "Platform/Files/DirectoryWalk.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
+#include "Platform/Process/Task.hpp"
+#include "Platform/System/UniformType.hpp"
 
 namespace orvane {
 namespace {

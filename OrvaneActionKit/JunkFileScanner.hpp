@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/FileURL.hpp"
-#include "Platform/RawValue.hpp"
+#include "Platform/Core/FileURL.hpp"
+#include "Platform/Core/RawValue.hpp"
 
 namespace orvane {
 

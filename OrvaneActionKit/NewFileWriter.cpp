@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <set>
 
-#include "Platform/DirectoryReader.hpp"
-#include "Platform/FileDescriptor.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/Text.hpp"
-#include "Platform/Uuid.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/Text.hpp"
+#include "Platform/Core/Uuid.hpp"
+#include "Platform/Files/DirectoryReader.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
 
 namespace orvane {
 namespace {

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Error.hpp"
-#include "Platform/FileAccessCoordinator.hpp"
-#include "Platform/FileOperations.hpp"
-#include "Platform/FileURL.hpp"
+#include "Platform/Core/Error.hpp"
+#include "Platform/Core/FileURL.hpp"
+#include "Platform/Files/FileAccessCoordinator.hpp"
+#include "Platform/Files/FileOperations.hpp"
 
 namespace orvane {
 

@@ -1,7 +1,7 @@
 #include "OrvaneActionKit/OperationSnapshot.hpp"
 
-#include "Platform/Base64.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/Base64.hpp"
+#include "Platform/Core/Text.hpp"
 
 namespace orvane {
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "OrvaneActionKit/FinderAction.hpp"
-#include "Platform/Date.hpp"
-#include "Platform/Json.hpp"
-#include "Platform/RawValue.hpp"
-#include "Platform/Uuid.hpp"
+#include "Platform/Core/Date.hpp"
+#include "Platform/Core/Json.hpp"
+#include "Platform/Core/RawValue.hpp"
+#include "Platform/Core/Uuid.hpp"
 
 namespace orvane {
 

@@ -6,7 +6,7 @@
 
 #include <dlfcn.h>
 
-#include "Platform/Path.hpp"
+#include "Platform/Core/Path.hpp"
 
 namespace orvane::OrvaneActionKitResources {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Bundle.hpp"
+#include "Platform/HostUI/Bundle.hpp"
 
 namespace orvane::OrvaneActionKitResources {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "Platform/Graphics.hpp"
-#include "Platform/Image.hpp"
+#include "Platform/HostUI/Graphics.hpp"
+#include "Platform/HostUI/Image.hpp"
 
 namespace orvane::OrvaneBrandGlyph {
 

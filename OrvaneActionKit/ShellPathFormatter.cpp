@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "Platform/FileURL.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/FileURL.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/Text.hpp"
 
 namespace orvane {
 

@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "Platform/Error.hpp"
+#include "Platform/Core/Error.hpp"
 
 namespace orvane::StoredZIPBuilder {
 namespace {

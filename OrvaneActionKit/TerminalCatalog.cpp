@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Platform/Hashing.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/Hashing.hpp"
+#include "Platform/Core/Text.hpp"
 
 namespace orvane {
 

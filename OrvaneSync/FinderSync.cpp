@@ -5,7 +5,7 @@
 #include "OrvaneActionKit/OrvaneBrandGlyph.hpp"
 #include "OrvaneSync/FinderMenuItemCatalog_p.hpp"
 #include "OrvaneSync/FinderSyncLog_p.hpp"
-#include "Platform/MainQueue.hpp"
+#include "Platform/Process/MainQueue.hpp"
 #include "RequestMailbox/AppGroup.hpp"
 #include "RequestMailbox/DarwinNotifier.hpp"
 #include "RequestMailbox/Mailbox.hpp"

@@ -7,10 +7,10 @@
 #include "OrvaneActionKit/ArchiveCatalog.hpp"
 #include "OrvaneActionKit/FinderSelectionFacts.hpp"
 #include "OrvaneSync/FinderSync.hpp"
-#include "Platform/ModifierFlags.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/Text.hpp"
-#include "Platform/UniformType.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/Text.hpp"
+#include "Platform/HostUI/ModifierFlags.hpp"
+#include "Platform/System/UniformType.hpp"
 
 namespace orvane {
 

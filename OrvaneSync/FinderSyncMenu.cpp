@@ -7,7 +7,7 @@
 #include "OrvaneActionKit/OrvaneBrandGlyph.hpp"
 #include "OrvaneSync/FinderMenuItemCatalog_p.hpp"
 #include "OrvaneSync/FinderSync.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/Text.hpp"
 #include "RemoteConnections/RemoteConnectionStore.hpp"
 #include "RemoteConnections/RemoteMenuSelectionResolver.hpp"
 #include "RemoteConnections/RemoteMenuTag.hpp"

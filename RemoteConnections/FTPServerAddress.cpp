@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Platform/TextScanning.hpp"
+#include "Platform/Core/TextScanning.hpp"
 #include "RemoteConnections/RemoteUploadError.hpp"
 
 namespace orvane::FTPServerAddress {

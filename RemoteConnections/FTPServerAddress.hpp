@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "Platform/URLComponents.hpp"
+#include "Platform/Core/URLComponents.hpp"
 #include "RemoteConnections/RemoteConnectionKind.hpp"
 
 namespace orvane::FTPServerAddress {

@@ -4,7 +4,7 @@
 // before the line feed goes too); empty lines are skipped.
 #include <string_view>
 
-#include "Platform/TextScanning.hpp"
+#include "Platform/Core/TextScanning.hpp"
 
 namespace orvane::listingtext {
 

@@ -1,6 +1,6 @@
 #include "RemoteConnections/RemoteCollisionResolver.hpp"
 
-#include "Platform/Text.hpp"
+#include "Platform/Core/Text.hpp"
 #include "RemoteConnections/RemoteCollisionResolver_p.hpp"
 #include "RemoteConnections/RemoteSourcePlanner.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Platform/Hashing.hpp"
-#include "Platform/Text.hpp"
-#include "Platform/TextScanning.hpp"
+#include "Platform/Core/Hashing.hpp"
+#include "Platform/Core/Text.hpp"
+#include "Platform/Core/TextScanning.hpp"
 #include "RemoteConnections/RemoteJSON_p.hpp"
 #include "RemoteConnections/RemoteUploadError.hpp"
 #include "RemoteConnections/SMBServerAddress.hpp"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Json.hpp"
-#include "Platform/Uuid.hpp"
+#include "Platform/Core/Json.hpp"
+#include "Platform/Core/Uuid.hpp"
 #include "RemoteConnections/RemoteConnectionKind.hpp"
 #include "RemoteConnections/RemoteDestination.hpp"
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Json.hpp"
-#include "Platform/Settings.hpp"
-#include "Platform/Uuid.hpp"
+#include "Platform/Core/Json.hpp"
+#include "Platform/Core/Settings.hpp"
+#include "Platform/Core/Uuid.hpp"
 #include "RemoteConnections/RemoteConnection.hpp"
 #include "RemoteConnections/RemoteMenuConnection.hpp"
 

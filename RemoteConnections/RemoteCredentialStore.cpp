@@ -1,6 +1,6 @@
 #include "RemoteConnections/RemoteCredentialStore.hpp"
 
-#include "Platform/Text.hpp"
+#include "Platform/Core/Text.hpp"
 #include "RemoteConnections/RemoteJSON_p.hpp"
 
 namespace orvane {

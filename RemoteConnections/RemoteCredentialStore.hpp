@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "Platform/Error.hpp"
-#include "Platform/Json.hpp"
-#include "Platform/Keychain.hpp"
-#include "Platform/Uuid.hpp"
+#include "Platform/Core/Error.hpp"
+#include "Platform/Core/Json.hpp"
+#include "Platform/Core/Uuid.hpp"
+#include "Platform/System/Keychain.hpp"
 
 namespace orvane {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "Platform/Json.hpp"
-#include "Platform/URLComponents.hpp"
+#include "Platform/Core/Json.hpp"
+#include "Platform/Core/URLComponents.hpp"
 
 namespace orvane {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "Platform/Collation.hpp"
-#include "Platform/Regex.hpp"
-#include "Platform/Text.hpp"
-#include "Platform/TextScanning.hpp"
+#include "Platform/Core/Collation.hpp"
+#include "Platform/Core/Regex.hpp"
+#include "Platform/Core/Text.hpp"
+#include "Platform/Core/TextScanning.hpp"
 #include "RemoteConnections/ListingLines_p.hpp"
 #include "RemoteConnections/UnixListingLine_p.hpp"
 

@@ -1,10 +1,10 @@
 #pragma once
 // JSON forms shared by the kit's records: UUIDs in canonical text, URLs as
 // their text. Decoding fails with the platform's DecodingError.
-#include "Platform/Date.hpp"
-#include "Platform/Json.hpp"
-#include "Platform/URLComponents.hpp"
-#include "Platform/Uuid.hpp"
+#include "Platform/Core/Date.hpp"
+#include "Platform/Core/Json.hpp"
+#include "Platform/Core/URLComponents.hpp"
+#include "Platform/Core/Uuid.hpp"
 
 namespace orvane::remotejson {
 

@@ -1,7 +1,7 @@
 #include "RemoteConnections/RemoteMenuConnection.hpp"
 
-#include "Platform/Hashing.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/Hashing.hpp"
+#include "Platform/Core/Text.hpp"
 #include "RemoteConnections/RemoteJSON_p.hpp"
 
 namespace orvane {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Json.hpp"
-#include "Platform/Uuid.hpp"
+#include "Platform/Core/Json.hpp"
+#include "Platform/Core/Uuid.hpp"
 #include "RemoteConnections/RemoteConnection.hpp"
 
 namespace orvane {

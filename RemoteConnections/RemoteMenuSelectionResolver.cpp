@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Platform/Text.hpp"
-#include "Platform/TextScanning.hpp"
+#include "Platform/Core/Text.hpp"
+#include "Platform/Core/TextScanning.hpp"
 
 namespace orvane::RemoteMenuSelectionResolver {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Uuid.hpp"
+#include "Platform/Core/Uuid.hpp"
 #include "RemoteConnections/RemoteMenuConnection.hpp"
 
 namespace orvane::RemoteMenuSelectionResolver {

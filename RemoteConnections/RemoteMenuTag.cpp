@@ -1,6 +1,6 @@
 #include "RemoteConnections/RemoteMenuTag.hpp"
 
-#include "Platform/Text.hpp"
+#include "Platform/Core/Text.hpp"
 
 namespace orvane::RemoteMenuTag {
 namespace {

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "Platform/Uuid.hpp"
+#include "Platform/Core/Uuid.hpp"
 #include "RemoteConnections/RemoteMenuConnection.hpp"
 
 namespace orvane::RemoteMenuTag {

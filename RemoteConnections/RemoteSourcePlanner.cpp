@@ -2,12 +2,12 @@
 
 #include <sys/stat.h>
 
-#include "Platform/DirectoryWalk.hpp"
-#include "Platform/FileResources.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/SaturatingArithmetic.hpp"
-#include "Platform/Task.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/SaturatingArithmetic.hpp"
+#include "Platform/Core/Text.hpp"
+#include "Platform/Files/DirectoryWalk.hpp"
+#include "Platform/Files/FileResources.hpp"
+#include "Platform/Process/Task.hpp"
 #include "RemoteConnections/RemoteCollisionResolver_p.hpp"
 #include "RemoteConnections/RemoteUploadError.hpp"
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/FileURL.hpp"
+#include "Platform/Core/FileURL.hpp"
 #include "RemoteConnections/RemoteConnectionKind.hpp"
 
 namespace orvane::RemoteSourcePlanner {

@@ -1,6 +1,6 @@
 #include "RemoteConnections/RemoteUploadError.hpp"
 
-#include "Platform/Bundle.hpp"
+#include "Platform/HostUI/Bundle.hpp"
 
 namespace orvane {
 namespace {

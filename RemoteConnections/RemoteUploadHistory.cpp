@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cerrno>
 
-#include "Platform/Path.hpp"
-#include "Platform/SaturatingArithmetic.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/SaturatingArithmetic.hpp"
 
 namespace orvane {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "Platform/FileOperations.hpp"
-#include "Platform/FileURL.hpp"
+#include "Platform/Core/FileURL.hpp"
+#include "Platform/Files/FileOperations.hpp"
 #include "RemoteConnections/RemoteUploadJob.hpp"
 
 namespace orvane {

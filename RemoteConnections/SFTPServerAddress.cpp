@@ -1,7 +1,7 @@
 #include "RemoteConnections/SFTPServerAddress.hpp"
 
-#include "Platform/Text.hpp"
-#include "Platform/TextScanning.hpp"
+#include "Platform/Core/Text.hpp"
+#include "Platform/Core/TextScanning.hpp"
 
 namespace orvane::SFTPServerAddress {
 namespace {

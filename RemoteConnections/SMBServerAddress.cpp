@@ -3,8 +3,8 @@
 #include <array>
 #include <vector>
 
-#include "Platform/Text.hpp"
-#include "Platform/TextScanning.hpp"
+#include "Platform/Core/Text.hpp"
+#include "Platform/Core/TextScanning.hpp"
 #include "RemoteConnections/RemoteUploadError.hpp"
 
 namespace orvane::SMBServerAddress {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/URLComponents.hpp"
+#include "Platform/Core/URLComponents.hpp"
 
 namespace orvane::SMBServerAddress {
 

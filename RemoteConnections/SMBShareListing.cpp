@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include "Platform/Collation.hpp"
-#include "Platform/Regex.hpp"
-#include "Platform/Text.hpp"
-#include "Platform/TextScanning.hpp"
-#include "Platform/UnicodeScalars.hpp"
+#include "Platform/Core/Collation.hpp"
+#include "Platform/Core/Regex.hpp"
+#include "Platform/Core/Text.hpp"
+#include "Platform/Core/TextScanning.hpp"
+#include "Platform/Core/UnicodeScalars.hpp"
 #include "RemoteConnections/ListingLines_p.hpp"
 #include "RemoteConnections/SMBShareLine_p.hpp"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/RawValue.hpp"
+#include "Platform/Core/RawValue.hpp"
 
 namespace orvane::SMBShareListing {
 

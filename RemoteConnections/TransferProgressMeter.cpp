@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "Platform/TextScanning.hpp"
-#include "Platform/UnicodeScalars.hpp"
+#include "Platform/Core/TextScanning.hpp"
+#include "Platform/Core/UnicodeScalars.hpp"
 
 namespace orvane::TransferProgressMeter {
 

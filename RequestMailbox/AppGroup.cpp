@@ -6,11 +6,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "Platform/AppGroupContainer.hpp"
-#include "Platform/FileSettingsSuite.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/UserDirectories.hpp"
-#include "Platform/Uuid.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/Uuid.hpp"
+#include "Platform/Files/FileSettingsSuite.hpp"
+#include "Platform/Files/UserDirectories.hpp"
+#include "Platform/System/AppGroupContainer.hpp"
 
 extern char** environ;
 

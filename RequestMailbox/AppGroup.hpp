@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "OrvaneActionKit/OrvaneProduct.hpp"
-#include "Platform/Settings.hpp"
+#include "Platform/Core/Settings.hpp"
 
 namespace orvane::AppGroup {
 

@@ -1,6 +1,6 @@
 #include "RequestMailbox/DarwinNotifier.hpp"
 
-#include "Platform/DarwinNotifier.hpp"
+#include "Platform/System/DarwinNotifier.hpp"
 
 namespace orvane::DarwinNotifier {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "Platform/MainQueue.hpp"
+#include "Platform/Process/MainQueue.hpp"
 
 namespace orvane::DarwinNotifier {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "Platform/Text.hpp"
+#include "Platform/Core/Text.hpp"
 
 namespace orvane {
 namespace {

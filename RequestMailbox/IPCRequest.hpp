@@ -10,10 +10,10 @@
 
 #include "OrvaneActionKit/FinderAction.hpp"
 #include "OrvaneActionKit/FinderActionContext.hpp"
-#include "Platform/Date.hpp"
-#include "Platform/Error.hpp"
-#include "Platform/Json.hpp"
-#include "Platform/Uuid.hpp"
+#include "Platform/Core/Date.hpp"
+#include "Platform/Core/Error.hpp"
+#include "Platform/Core/Json.hpp"
+#include "Platform/Core/Uuid.hpp"
 
 namespace orvane {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <new>
 
-#include "Platform/FileOperations.hpp"
+#include "Platform/Files/FileOperations.hpp"
 #include "RequestMailbox/AppGroup.hpp"
 #include "RequestMailbox/DarwinNotifier.hpp"
 

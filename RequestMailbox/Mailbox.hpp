@@ -4,7 +4,7 @@
 // request left in the older single-slot mailbox.
 #include <stop_token>
 
-#include "Platform/Error.hpp"
+#include "Platform/Core/Error.hpp"
 #include "RequestMailbox/IPCRequest.hpp"
 #include "RequestMailbox/RequestQueue.hpp"
 

@@ -13,9 +13,9 @@
 #include <new>
 #include <thread>
 
-#include "Platform/LockFile.hpp"
-#include "Platform/Path.hpp"
-#include "Platform/Uuid.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Core/Uuid.hpp"
+#include "Platform/Files/LockFile.hpp"
 
 namespace orvane {
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/Date.hpp"
-#include "Platform/Error.hpp"
-#include "Platform/FileOperations.hpp"
-#include "Platform/RawValue.hpp"
+#include "Platform/Core/Date.hpp"
+#include "Platform/Core/Error.hpp"
+#include "Platform/Core/RawValue.hpp"
+#include "Platform/Files/FileOperations.hpp"
 #include "RequestMailbox/IPCRequest.hpp"
 
 namespace orvane {

@@ -1,6 +1,6 @@
 #include "RequestMailbox/WakeMainApp.hpp"
 
-#include "Platform/Log.hpp"
+#include "Platform/System/Log.hpp"
 #include "RequestMailbox/AppGroup.hpp"
 
 namespace orvane {

@@ -1,6 +1,6 @@
 #pragma once
 // Wakes the main application after the extension queued a request.
-#include "Platform/Workspace.hpp"
+#include "Platform/System/Workspace.hpp"
 
 namespace orvane {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/ChildProcess.hpp"
+#include "Platform/Process/ChildProcess.hpp"
 #include "TestSupport/Programs.hpp"
 
 namespace orvane::testing {

@@ -11,10 +11,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Platform/ChildProcess.hpp"
-#include "Platform/FileDescriptor.hpp"
-#include "Platform/ProcessRunner.hpp"
-#include "Platform/Task.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
+#include "Platform/Process/ChildProcess.hpp"
+#include "Platform/Process/ProcessRunner.hpp"
+#include "Platform/Process/Task.hpp"
 
 namespace orvane::testing {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "Platform/FileDescriptor.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
 
 namespace orvane::testing {
 

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "Archives/SevenZipEngine.hpp"
-#include "Platform/ProcessRunner.hpp"
-#include "Platform/TimeZone.hpp"
+#include "Platform/Core/TimeZone.hpp"
+#include "Platform/Process/ProcessRunner.hpp"
 #include "bench/BenchSupport.hpp"
 
 namespace {

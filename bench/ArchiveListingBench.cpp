@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Archives/InProcessArchivePreviewReader.hpp"
-#include "Platform/TimeZone.hpp"
+#include "Platform/Core/TimeZone.hpp"
 #include "bench/BenchSupport.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/ChildProcess.hpp"
+#include "Platform/Process/ChildProcess.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 namespace orvane::bench {

@@ -25,7 +25,7 @@
 #include "Archives/ArchiveService.hpp"
 #include "Archives/SevenZipAdapter.hpp"
 #include "Archives/SevenZipEngine.hpp"
-#include "Platform/TimeZone.hpp"
+#include "Platform/Core/TimeZone.hpp"
 #include "bench/BenchSupport.hpp"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "Archives/ArchiveService.hpp"
 #include "Archives/ArchiveStaging_p.hpp"
 #include "Archives/SevenZipEngine.hpp"
-#include "Platform/TimeZone.hpp"
+#include "Platform/Core/TimeZone.hpp"
 #include "bench/BenchSupport.hpp"
 
 namespace {

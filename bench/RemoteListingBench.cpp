@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "Platform/FileOperations.hpp"
+#include "Platform/Files/FileOperations.hpp"
 #include "RemoteConnections/RemoteDirectoryListing.hpp"
 #include "bench/BenchSupport.hpp"
 

@@ -34,7 +34,7 @@ foreach(name archive nettle zstd lzma bz2 z)
 endforeach()
 set_property(TARGET PkgConfig::LIBARCHIVE PROPERTY INTERFACE_LINK_LIBRARIES ${archive_libraries})
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
-# Loaded on first use (Platform/DeferredLibraries.cpp): only their headers
+# Loaded on first use, each by the module that calls it: only their headers
 # are needed to build (and SQLite by the developer kit's tests).
 pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)

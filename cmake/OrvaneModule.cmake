@@ -4,7 +4,7 @@
 # GoogleTest executable built from every .cpp in <folder>/tests, registered
 # with CTest when BUILD_TESTING is on; TEST names what only the tests link.
 # Sources are globbed so that adding a file needs no build edit. Headers are
-# included by module path ("Platform/Text.hpp"); scripts/check-layers reads
+# included by module path ("Platform/Core/Text.hpp"); scripts/check-layers reads
 # these calls and lets a module include only from the modules it links.
 function(orvane_module target folder)
   cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;TEST" ${ARGN})
@@ -40,7 +40,7 @@ endfunction()
 # Lays every module's Resources/ folder contents into <resources> of the
 # build tree and installs them there, so that a resource bundle such as
 # "OrvaneKit_OrvaneActionKit.bundle" is found from the executable in a build
-# tree as in an installed one (Platform/Bundle.hpp).
+# tree as in an installed one (Platform/HostUI/Bundle.hpp).
 function(orvane_copy_resources resources)
   file(GLOB folders LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/*/Resources)
   foreach(folder ${folders})
@@ -62,7 +62,7 @@ function(orvane_test_support)
   if(sources)
     add_library(OrvaneTestSupport STATIC ${sources})
     target_include_directories(OrvaneTestSupport PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(OrvaneTestSupport PUBLIC OrvanePlatform GTest::gtest GTest::gmock)
+    target_link_libraries(OrvaneTestSupport PUBLIC OrvanePlatformProcess GTest::gtest GTest::gmock)
     # The corpora folder is read in one place (TestSupport/Corpora.hpp).
     target_compile_definitions(OrvaneTestSupport PRIVATE
       ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -72,6 +72,6 @@ function(orvane_test_support)
   else()
     add_library(OrvaneTestSupport INTERFACE)
     target_include_directories(OrvaneTestSupport INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(OrvaneTestSupport INTERFACE OrvanePlatform GTest::gtest GTest::gmock)
+    target_link_libraries(OrvaneTestSupport INTERFACE OrvanePlatformProcess GTest::gtest GTest::gmock)
   endif()
 endfunction()

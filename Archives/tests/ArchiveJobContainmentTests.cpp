@@ -16,7 +16,7 @@
 #include "Archives/ArchiveService.hpp"
 #include "Archives/ArchiveServiceError.hpp"
 #include "Archives/SevenZipEngine.hpp"
-#include "Platform/ProcessRunner.hpp"
+#include "Platform/Process/ProcessRunner.hpp"
 #include "TestSupport/FolderManifest.hpp"
 #include "TestSupport/Programs.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"

@@ -5,7 +5,7 @@
 #include "ArchiveFixtures.hpp"
 #include "Archives/ArchivePreviewHTMLRenderer.hpp"
 #include "Archives/ArchivePreviewStyleSheet_p.hpp"
-#include "Platform/ByteCountText.hpp"
+#include "Platform/Core/ByteCountText.hpp"
 #include "Archives/InProcessArchivePreviewReader.hpp"
 
 using namespace orvane;

@@ -8,8 +8,8 @@
 
 #include "Archives/ArchivePublishing_p.hpp"
 #include "Archives/ArchiveServiceError.hpp"
-#include "Platform/FileOperations.hpp"
-#include "Platform/Task.hpp"
+#include "Platform/Files/FileOperations.hpp"
+#include "Platform/Process/Task.hpp"
 #include "TestSupport/FileContents.hpp"
 #include "TestSupport/FolderManifest.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"

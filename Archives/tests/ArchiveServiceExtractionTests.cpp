@@ -14,7 +14,7 @@
 #include "Archives/ArchiveService.hpp"
 #include "Archives/ArchiveServiceError.hpp"
 #include "Archives/tests/FakeArchiveEngine.hpp"
-#include "Platform/Task.hpp"
+#include "Platform/Process/Task.hpp"
 #include "TestSupport/FolderManifest.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 

@@ -15,8 +15,8 @@
 #include "Archives/ArchiveService.hpp"
 #include "Archives/ArchiveServiceError.hpp"
 #include "FakeArchiveEngine.hpp"
-#include "Platform/FileOperations.hpp"
-#include "Platform/Path.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Files/FileOperations.hpp"
 #include "TestSupport/FolderManifest.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 

@@ -17,7 +17,7 @@
 #include "Archives/ArchiveStaging_p.hpp"
 #include "Archives/SevenZipEngine.hpp"
 #include "ArchiveTestSupport.hpp"
-#include "Platform/FileOperations.hpp"
+#include "Platform/Files/FileOperations.hpp"
 #include "TestSupport/FolderManifest.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 

@@ -14,8 +14,8 @@
 #include "Archives/ArchiveServiceError.hpp"
 #include "Archives/ArchiveStaging_p.hpp"
 #include "Archives/tests/FakeArchiveEngine.hpp"
-#include "Platform/Task.hpp"
-#include "Platform/Uuid.hpp"
+#include "Platform/Core/Uuid.hpp"
+#include "Platform/Process/Task.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane;

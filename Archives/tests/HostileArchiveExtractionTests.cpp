@@ -16,7 +16,7 @@
 #include "Archives/ArchiveService.hpp"
 #include "Archives/ArchiveServiceError.hpp"
 #include "Archives/SevenZipEngine.hpp"
-#include "Platform/Task.hpp"
+#include "Platform/Process/Task.hpp"
 #include "TestSupport/FolderManifest.hpp"
 #include "TestSupport/Programs.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"

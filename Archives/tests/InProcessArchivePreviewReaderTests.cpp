@@ -13,8 +13,8 @@
 #include "Archives/InProcessArchivePreviewReader.hpp"
 #include "Archives/PreviewText_p.hpp"
 #include "ArchiveFixtures.hpp"
-#include "Platform/FileResources.hpp"
-#include "Platform/SecurityScope.hpp"
+#include "Platform/Files/FileResources.hpp"
+#include "Platform/Files/SecurityScope.hpp"
 #include "TestSupport/Programs.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 

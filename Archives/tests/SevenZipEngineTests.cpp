@@ -5,8 +5,8 @@
 
 #include "ArchiveTestSupport.hpp"
 #include "Archives/SevenZipEngine.hpp"
-#include "Platform/Log.hpp"
-#include "Platform/Task.hpp"
+#include "Platform/Process/Task.hpp"
+#include "Platform/System/Log.hpp"
 
 using namespace orvane;
 using platform::FileURL;

@@ -13,7 +13,7 @@
 
 #include "ArchiveTestSupport.hpp"
 #include "Archives/SevenZipEngine.hpp"
-#include "Platform/Log.hpp"
+#include "Platform/System/Log.hpp"
 #include "TestSupport/Programs.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 

@@ -3,9 +3,9 @@
 #include "DeveloperQuickLook/DeveloperPreviewProvider.hpp"
 #include "DeveloperQuickLook/DeveloperPreviewRenderer.hpp"
 #include "PageTesting.hpp"
-#include "Platform/FileOperations.hpp"
-#include "Platform/SecurityScope.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/Text.hpp"
+#include "Platform/Files/FileOperations.hpp"
+#include "Platform/Files/SecurityScope.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane;

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "DeveloperQuickLook/DeveloperPreviewKinds.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/Text.hpp"
 
 using namespace orvane;
 

@@ -5,7 +5,7 @@
 
 #include "DeveloperQuickLook/DeveloperPreviewPages_p.hpp"
 #include "PageTesting.hpp"
-#include "Platform/FileData.hpp"
+#include "Platform/Files/FileData.hpp"
 #include "TestSupport/FileContents.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Host/Terminal.hpp"
-#include "Platform/FileDescriptor.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
 #include "TestSupport/Programs.hpp"
 #include "TestSupport/StreamRedirection.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"

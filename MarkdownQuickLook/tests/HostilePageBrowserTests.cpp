@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "MarkdownQuickLook/MarkdownPreviewRenderer.hpp"
-#include "Platform/ChildProcess.hpp"
+#include "Platform/Process/ChildProcess.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 namespace orvane {

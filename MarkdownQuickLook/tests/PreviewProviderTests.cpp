@@ -9,10 +9,10 @@
 #include "MarkdownQuickLook/MarkdownAttachmentResolver_p.hpp"
 #include "MarkdownQuickLook/PreviewError.hpp"
 #include "MarkdownQuickLook/PreviewProvider.hpp"
-#include "Platform/FileData.hpp"
-#include "Platform/Log.hpp"
-#include "Platform/SecurityScope.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/Text.hpp"
+#include "Platform/Files/FileData.hpp"
+#include "Platform/Files/SecurityScope.hpp"
+#include "Platform/System/Log.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 namespace orvane {

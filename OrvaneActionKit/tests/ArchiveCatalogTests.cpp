@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "OrvaneActionKit/ArchiveCatalog.hpp"
-#include "Platform/Text.hpp"
+#include "Platform/Core/Text.hpp"
 
 using namespace orvane;
 

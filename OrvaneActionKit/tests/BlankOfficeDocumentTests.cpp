@@ -8,7 +8,7 @@
 #include "OrvaneActionKit/BlankOfficeDocuments.hpp"
 #include "OrvaneActionKit/StoredZIPBuilder_p.hpp"
 #include "TestSupport/Programs.hpp"
-#include "Platform/Error.hpp"
+#include "Platform/Core/Error.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane;

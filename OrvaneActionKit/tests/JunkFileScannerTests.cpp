@@ -12,7 +12,7 @@
 
 #include "OrvaneActionKit/JunkFileScanner.hpp"
 #include "TestSupport/Programs.hpp"
-#include "Platform/Task.hpp"
+#include "Platform/Process/Task.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 using namespace orvane;

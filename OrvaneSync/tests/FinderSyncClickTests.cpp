@@ -3,8 +3,8 @@
 #include "OrvaneActionKit/FinderActionPreferenceKey.hpp"
 #include "OrvaneSync/FinderMenuItemCatalog_p.hpp"
 #include "OrvaneSync/tests/FinderSyncFixture.hpp"
-#include "Platform/Log.hpp"
-#include "Platform/ModifierFlags.hpp"
+#include "Platform/HostUI/ModifierFlags.hpp"
+#include "Platform/System/Log.hpp"
 #include "RemoteConnections/RemoteMenuTag.hpp"
 
 using namespace orvane;

@@ -1,5 +1,5 @@
 #include "OrvaneSync/tests/FinderSyncFixture.hpp"
-#include "Platform/ModifierFlags.hpp"
+#include "Platform/HostUI/ModifierFlags.hpp"
 
 using namespace orvane;
 using namespace orvane::testing;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "OrvaneSync/FinderSync.hpp"
-#include "Platform/Json.hpp"
+#include "Platform/Core/Json.hpp"
 #include "RemoteConnections/RemoteConnectionStore.hpp"
 #include "RemoteConnections/RemoteMenuConnection.hpp"
 #include "RequestMailbox/Mailbox.hpp"

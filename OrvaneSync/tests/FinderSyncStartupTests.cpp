@@ -3,8 +3,8 @@
 
 #include "OrvaneActionKit/FinderActionPreferenceKey.hpp"
 #include "OrvaneSync/tests/FinderSyncFixture.hpp"
-#include "Platform/Log.hpp"
-#include "Platform/MainQueue.hpp"
+#include "Platform/Process/MainQueue.hpp"
+#include "Platform/System/Log.hpp"
 #include "RequestMailbox/AppGroup.hpp"
 #include "RequestMailbox/DarwinNotifier.hpp"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/FileSettingsSuite.hpp"
+#include "Platform/Files/FileSettingsSuite.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 #include "RemoteConnections/RemoteConnectionStore.hpp"
 #include "RemoteConnections/RemoteMenuTag.hpp"

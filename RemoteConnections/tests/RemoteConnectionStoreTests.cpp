@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Json.hpp"
-#include "Platform/Settings.hpp"
+#include "Platform/Core/Json.hpp"
+#include "Platform/Core/Settings.hpp"
 #include "RemoteConnections/RemoteConnectionStore.hpp"
 
 using namespace orvane;

@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Platform/Json.hpp"
+#include "Platform/Core/Json.hpp"
 #include "RemoteConnections/RemoteConnection.hpp"
 #include "RemoteConnections/RemoteMenuConnection.hpp"
 

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/ChildProcess.hpp"
-#include "Platform/Keychain.hpp"
+#include "Platform/Process/ChildProcess.hpp"
+#include "Platform/System/Keychain.hpp"
 #include "TestSupport/FileContents.hpp"
 #include "TestSupport/Programs.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"

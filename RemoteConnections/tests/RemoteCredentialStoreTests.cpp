@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "Platform/Json.hpp"
-#include "Platform/Keychain.hpp"
+#include "Platform/Core/Json.hpp"
+#include "Platform/System/Keychain.hpp"
 #include "RemoteConnections/RemoteCredentialStore.hpp"
 #include "RemoteConnections/RemoteJSON_p.hpp"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Regex.hpp"
+#include "Platform/Core/Regex.hpp"
 #include "TestSupport/Programs.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 #include "RemoteConnections/RemoteDirectoryListing.hpp"
-#include "Platform/TextScanning.hpp"
+#include "Platform/Core/TextScanning.hpp"
 #include "RemoteConnections/RemotePath.hpp"
 #include "RemoteConnections/UnixListingLine_p.hpp"
 #include "RemoteConnections/SMBShareListing.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Settings.hpp"
+#include "Platform/Core/Settings.hpp"
 #include "RemoteConnections/RemoteConnectionStore.hpp"
 #include "RemoteConnections/RemoteMenuSelectionResolver.hpp"
 #include "RemoteConnections/RemoteMenuTag.hpp"

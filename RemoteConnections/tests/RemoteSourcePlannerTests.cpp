@@ -6,8 +6,8 @@
 #include <map>
 #include <stop_token>
 
-#include "Platform/FileOperations.hpp"
-#include "Platform/Task.hpp"
+#include "Platform/Files/FileOperations.hpp"
+#include "Platform/Process/Task.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 #include "RemoteConnections/RemoteCollisionResolver.hpp"
 #include "RemoteConnections/RemoteSourcePlanner.hpp"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <limits>
 
-#include "Platform/Json.hpp"
+#include "Platform/Core/Json.hpp"
 #include "RemoteConnections/RemoteJSON_p.hpp"
 #include "RemoteConnections/RemoteUploadHistory.hpp"
 #include "TestSupport/FileContents.hpp"

@@ -4,8 +4,8 @@
 #include <map>
 #include <sstream>
 
-#include "Platform/Log.hpp"
-#include "Platform/Uuid.hpp"
+#include "Platform/Core/Uuid.hpp"
+#include "Platform/System/Log.hpp"
 #include "RequestMailbox/AppGroup.hpp"
 #include "RequestMailbox/WakeMainApp.hpp"
 #include "TestSupport/ChildProcess.hpp"

@@ -10,8 +10,8 @@
 #include <set>
 #include <thread>
 
-#include "Platform/FileOperations.hpp"
-#include "Platform/MainQueue.hpp"
+#include "Platform/Files/FileOperations.hpp"
+#include "Platform/Process/MainQueue.hpp"
 #include "RequestMailbox/AppGroup.hpp"
 #include "RequestMailbox/DarwinNotifier.hpp"
 #include "RequestMailbox/Mailbox.hpp"

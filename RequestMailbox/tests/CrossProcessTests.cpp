@@ -8,8 +8,8 @@
 #include <sstream>
 #include <thread>
 
-#include "Platform/FileOperations.hpp"
-#include "Platform/Uuid.hpp"
+#include "Platform/Core/Uuid.hpp"
+#include "Platform/Files/FileOperations.hpp"
 #include "RequestMailbox/tests/QueueFixtures.hpp"
 #include "TestSupport/ChildProcess.hpp"
 

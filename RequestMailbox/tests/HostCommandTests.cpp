@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "Platform/LockFile.hpp"
-#include "Platform/Path.hpp"
+#include "Platform/Core/Path.hpp"
+#include "Platform/Files/LockFile.hpp"
 #include "RequestMailbox/tests/QueueFixtures.hpp"
 #include "TestSupport/ChildProcess.hpp"
 #include "TestSupport/Programs.hpp"

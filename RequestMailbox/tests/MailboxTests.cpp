@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "Platform/FileOperations.hpp"
+#include "Platform/Files/FileOperations.hpp"
 #include "RequestMailbox/tests/QueueFixtures.hpp"
 #include "TestSupport/ChildProcess.hpp"
 

@@ -1,0 +1,208 @@
+#include "Platform/Files/DirectoryWalk.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace orvane::platform {
+namespace {
+
+using EntryType = DirectoryReader::EntryType;
+
+// Folders on the way down held open: deeper ones are closed while the walk is
+// below them and reopened when it comes back.
+constexpr std::size_t heldLevels = 32;
+
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK;
+
+EntryType typeOf(mode_t mode) {
+  return S_ISREG(mode) ? EntryType::regular
+         : S_ISDIR(mode) ? EntryType::directory
+         : S_ISLNK(mode) ? EntryType::symbolicLink
+                         : EntryType::other;
+}
+
+std::string joined(std::string_view folder, std::string_view name) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  if (!folder.empty()) {
+    path += folder;
+    path += '/';
+  }
+  path += name;
+  return path;
+}
+
+}  // namespace
+
+// One folder on the way down: its entries, read whole when the walk entered
+// it, and how far the walk has come through them.
+struct DirectoryWalk::Level {
+  FileDescriptor folder;      // invalid while closed for depth (or when it could not be opened)
+  dev_t device = 0;           // its identity, recorded when closed for depth
+  ino_t inode = 0;
+  std::size_t nameStart = 0;  // where its own name starts in path_
+  std::size_t pathLength = 0;
+  std::string names;          // each name followed by a NUL, for the *at() calls
+  std::vector<std::pair<std::size_t, EntryType>> entries;  // where each name starts, and its listed type
+  std::size_t next = 0;
+  int error = 0;              // why it could not be (re)opened or read to the end
+  bool errorReported = false;
+};
+
+std::string DirectoryWalk::Entry::relativePath() const { return joined(folder, name); }
+
+DirectoryWalk::DirectoryWalk(int root) : DirectoryWalk(root, Options{}) {}
+
+DirectoryWalk::DirectoryWalk(int root, Options options) : root_(root), options_(options) { enter({}); }
+
+DirectoryWalk::~DirectoryWalk() = default;
+
+void DirectoryWalk::enter(std::string_view name) {
+  const bool isRoot = stack_.empty();
+  Level level;
+  if (!isRoot) {
+    if (!path_.empty()) path_ += '/';
+    level.nameStart = path_.size();
+    path_ += name;
+  }
+  level.pathLength = path_.size();
+  // By its whole path beneath the root: a folder on the way swapped for a
+  // link since it was listed stops the walk there.
+  FileDescriptor opened(openBeneath(root_, path_, folderFlags, false));
+  if (!opened.isValid()) {
+    level.error = errno;
+  } else {
+    DirectoryReader reader(std::move(opened), std::string());
+    while (const auto entry = reader.nextOrFailure()) {
+      level.entries.emplace_back(level.names.size(), entry->type);
+      level.names += entry->name;
+      level.names += '\0';
+    }
+    level.error = reader.failure();
+    level.folder = reader.releaseDescriptor();
+  }
+  if (level.error != 0 && !options_.reportsFolders && level.entries.empty()) {
+    path_.resize(level.nameStart == 0 ? 0 : level.nameStart - 1);
+    return;
+  }
+  if (stack_.size() > heldLevels) {
+    // Past the depth held open: the parent is closed while the walk is below
+    // it, and known again by its identity when reopened.
+    Level& above = stack_.back();
+    struct stat info {};
+    if (::fstat(above.folder.get(), &info) == 0) {
+      above.device = info.st_dev;
+      above.inode = info.st_ino;
+    }
+    above.folder = FileDescriptor();
+  }
+  stack_.push_back(std::move(level));
+  entered_ = true;
+}
+
+bool DirectoryWalk::holdsDescriptor(Level& level) {
+  if (level.folder.isValid()) return true;
+  // Reopened as it was opened first, and read on only while it is still the
+  // folder that was listed.
+  FileDescriptor reopened(openBeneath(root_, path_.substr(0, level.pathLength), folderFlags, false));
+  struct stat info {};
+  if (!reopened.isValid()) {
+    level.error = errno;
+  } else if (::fstat(reopened.get(), &info) != 0 || info.st_dev != level.device || info.st_ino != level.inode) {
+    level.error = ENOENT;  // another folder stands there now
+  } else {
+    level.folder = std::move(reopened);
+    return true;
+  }
+  level.errorReported = false;
+  level.next = level.entries.size();
+  return false;
+}
+
+// The event `event` about the folder the walk is in.
+DirectoryWalk::Entry DirectoryWalk::folderEvent(Event event, int error) const {
+  const Level& level = stack_.back();
+  const int parent = stack_.size() == 1 ? -1 : stack_[stack_.size() - 2].folder.get();
+  const std::string_view path = path_;
+  return Entry{event, path.substr(0, level.nameStart == 0 ? 0 : level.nameStart - 1), path.substr(level.nameStart),
+               parent, stack_.size() - 1, EntryType::directory, error};
+}
+
+const DirectoryWalk::Entry* DirectoryWalk::leave() {
+  Level& level = stack_.back();
+  const bool isRoot = stack_.size() == 1;
+  if (options_.reportsFolders) doneName_.assign(path_, level.nameStart, level.pathLength - level.nameStart);
+  const std::size_t parentLength = level.nameStart == 0 ? 0 : level.nameStart - 1;
+  stack_.pop_back();
+  path_.resize(parentLength);
+  if (!options_.reportsFolders) return nullptr;
+  int parent = -1;
+  if (!isRoot && holdsDescriptor(stack_.back())) parent = stack_.back().folder.get();
+  current_ = Entry{Event::folderDone, isRoot ? std::string_view() : std::string_view(path_),
+                   isRoot ? std::string_view() : std::string_view(doneName_), parent, stack_.size(),
+                   EntryType::directory, 0};
+  return &current_;
+}
+
+const DirectoryWalk::Entry* DirectoryWalk::next() {
+  if (std::exchange(descend_, false)) {
+    if (current_.type == EntryType::unknown) status();  // the listing did not say
+    if (current_.type == EntryType::directory) enter(current_.name);
+  }
+  while (!stack_.empty()) {
+    Level& level = stack_.back();
+    if (std::exchange(entered_, false) && options_.reportsFolders) {
+      current_ = folderEvent(Event::folderEntered, 0);
+      return &current_;
+    }
+    if (level.error != 0 && !level.errorReported) {
+      level.errorReported = true;
+      if (options_.reportsFolders) {
+        current_ = folderEvent(Event::unreadableFolder, level.error);
+        return &current_;
+      }
+    }
+    if (level.next == level.entries.size()) {
+      if (const Entry* done = leave()) return done;
+      continue;
+    }
+    if (!holdsDescriptor(level)) continue;
+    const auto [start, type] = level.entries[level.next++];
+    const char* name = level.names.data() + start;
+    current_ = Entry{Event::item, path_, name, level.folder.get(), stack_.size(), type, 0};
+    statusRead_ = false;
+    if (options_.statusOfEach && status() == nullptr) continue;  // gone meanwhile
+    descend_ = true;
+    return &current_;
+  }
+  return nullptr;
+}
+
+const struct stat* DirectoryWalk::status() {
+  if (current_.event != Event::item) return nullptr;
+  if (!statusRead_) {
+    statusRead_ = true;
+    statusValid_ = ::fstatat(current_.folderDescriptor, current_.name.data(), &status_, AT_SYMLINK_NOFOLLOW) == 0;
+    if (statusValid_) current_.type = typeOf(status_.st_mode);
+  }
+  return statusValid_ ? &status_ : nullptr;
+}
+
+std::string WalkedItem::relativePath() const { return joined(folder, name); }
+
+bool walkDirectoryTree(int rootDescriptor, const std::function<WalkStep(const WalkedItem&)>& visit,
+                       std::stop_token stop) {
+  DirectoryWalk walk(rootDescriptor, {.statusOfEach = true});
+  while (const auto* entry = walk.next()) {
+    if (stop.stop_requested()) return false;
+    const WalkStep step = visit(WalkedItem{entry->folder, entry->name, entry->folderDescriptor, *walk.status()});
+    if (step == WalkStep::stop) return false;
+    if (step == WalkStep::skipChildren) walk.skipDescendants();
+  }
+  return true;
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "Platform/Files/FileDescriptor.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+using namespace orvane::platform;
+using orvane::testing::TemporaryDirectory;
+
+TEST(FileDescriptor, OpensOnlyRegularFilesAndNeverWaitsOnAFIFO) {
+  TemporaryDirectory dir;
+  const std::string file = dir.write("file.md", "text");
+  ASSERT_EQ(::symlink(file.c_str(), (dir / "link.md").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo.md").c_str(), 0600), 0);
+  using Links = FileDescriptor::Links;
+  struct Case {
+    std::string name;
+    Links links;
+    std::optional<FileError::Kind> failure;
+  } cases[] = {
+      {"file.md", Links::refuse, std::nullopt},
+      {"link.md", Links::follow, std::nullopt},
+      {"link.md", Links::refuse, FileError::Kind::notRegularFile},
+      {"fifo.md", Links::follow, FileError::Kind::notRegularFile},
+      {"", Links::follow, FileError::Kind::notRegularFile},  // the folder itself
+      {"missing.md", Links::follow, FileError::Kind::systemCall},
+  };
+  for (const auto& c : cases) {
+    try {
+      const auto fd = FileDescriptor::openRegularFile(dir / c.name, c.links);
+      EXPECT_FALSE(c.failure) << c.name;
+      EXPECT_EQ(fd.readAtMost(100), "text");
+    } catch (const FileError& error) {
+      EXPECT_EQ(c.failure, error.kind()) << c.name;
+      EXPECT_EQ(error.path(), dir / c.name);
+    }
+  }
+}
+
+TEST(FileDescriptor, ReadsAtMostOneByteBeyondTheLimitWhateverTheReportedSize) {
+  TemporaryDirectory dir;
+  const auto fd = FileDescriptor::openRegularFile(dir.write("ten", "0123456789"));
+  EXPECT_EQ(fd.readAtMost(4), "01234");
+  EXPECT_EQ(fd.readAtMost(10), "0123456789");
+  EXPECT_EQ(fd.readAtMost(0), "0");
+
+  // Files in /proc report no size but have content.
+  const auto status = FileDescriptor::openRegularFile("/proc/self/status");
+  EXPECT_EQ(status.size(), 0u);
+  EXPECT_NE(status.readAtMost(1 << 20).find("Name:"), std::string::npos);
+}
