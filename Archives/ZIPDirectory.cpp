@@ -19,7 +19,6 @@ using platform::FileError;
 
 constexpr std::uint32_t localHeaderSignature = 0x04034B50;
 constexpr std::uint32_t directoryHeaderSignature = 0x02014B50;
-constexpr std::uint32_t endSignature = 0x06054B50;
 constexpr std::uint32_t zip64EndSignature = 0x06064B50;
 constexpr std::uint32_t zip64LocatorSignature = 0x07064B50;
 constexpr std::uint32_t descriptorSignature = 0x08074B50;
