@@ -552,12 +552,44 @@ bool linkLeadsOut(int root, std::string_view linkBelowRoot, std::string_view tar
   return !staysBeneathRoot(folder, target) || leadsOut(root, std::string(linkBelowRoot));
 }
 
+namespace {
+
+// Walks every item below the extracted `folder` with its status, as
+// walkDirectoryTree does, except that a folder below it that cannot be read
+// to the end is not passed over: what it holds could be neither measured nor
+// checked, so `unread` gets the error (nothingExtracted when the folder
+// itself cannot be read) and the walk goes on. False when stopped.
+bool walkExtractedTree(const HeldFolder& folder, const std::function<platform::WalkStep(const platform::WalkedItem&)>& visit,
+                       const std::function<void(std::exception_ptr)>& unread, std::stop_token stop = {}) {
+  platform::DirectoryWalk walk(folder.get(), {.statusOfEach = true, .reportsFolders = true});
+  while (const auto* entry = walk.next()) {
+    if (stop.stop_requested()) return false;
+    if (entry->event == platform::DirectoryWalk::Event::unreadableFolder) {
+      unread(entry->depth == 0 ? std::make_exception_ptr(ArchiveServiceError::nothingExtracted())
+                               : std::make_exception_ptr(FileError(FileError::Kind::systemCall, entry->error, "opendir",
+                                                                   folder.urlOf(entry->relativePath(), true).path)));
+      continue;
+    }
+    if (entry->event != platform::DirectoryWalk::Event::item) continue;
+    const platform::WalkStep step =
+        visit(platform::WalkedItem{entry->folder, entry->name, entry->folderDescriptor, *walk.status()});
+    if (step == platform::WalkStep::stop) return false;
+    if (step == platform::WalkStep::skipChildren) walk.skipDescendants();
+  }
+  return true;
+}
+
+}  // namespace
+
 void validateSymlinks(const HeldFolder& folder) {
   ExtractedTreeCheck check(folder);
-  platform::walkDirectoryTree(folder.get(), [&](const platform::WalkedItem& item) {
-    check.visit(item);
-    return platform::WalkStep::proceed;
-  });
+  walkExtractedTree(
+      folder,
+      [&](const platform::WalkedItem& item) {
+        check.visit(item);
+        return platform::WalkStep::proceed;
+      },
+      [](std::exception_ptr failure) { std::rethrow_exception(failure); });
   check.finish();
 }
 
@@ -572,26 +604,27 @@ TreeVerdict measureAndCheck(const HeldFolder& folder, std::int64_t budget, std::
   std::int64_t total = 0;
   bool over = false;
   bool walked = true;
-  try {
-    walked = platform::walkDirectoryTree(folder.get(), [&](const platform::WalkedItem& item) {
-      if (S_ISREG(item.info.st_mode) && (!addChecked(total, countedSize(item.info)) || total > budget)) {
-        over = true;
-        return platform::WalkStep::stop;
-      }
-      // After the first failure the walk goes on only to measure.
-      if (!failure) {
-        try {
-          check->visit(item);
-        } catch (...) {
-          failure = std::current_exception();
+  walked = walkExtractedTree(
+      folder,
+      [&](const platform::WalkedItem& item) {
+        if (S_ISREG(item.info.st_mode) && (!addChecked(total, countedSize(item.info)) || total > budget)) {
+          over = true;
+          return platform::WalkStep::stop;
         }
-      }
-      return platform::WalkStep::proceed;
-    }, stop);
-  } catch (const FileError&) {
-    // A folder that cannot be walked measures nothing and holds nothing to publish.
-    if (!failure) failure = std::make_exception_ptr(ArchiveServiceError::nothingExtracted());
-  }
+        // After the first failure the walk goes on only to measure.
+        if (!failure) {
+          try {
+            check->visit(item);
+          } catch (...) {
+            failure = std::current_exception();
+          }
+        }
+        return platform::WalkStep::proceed;
+      },
+      [&](std::exception_ptr unread) {
+        if (!failure) failure = std::move(unread);
+      },
+      stop);
   if (over) throw ArchiveServiceError::extractedDataTooLarge(budget);
   // A walk cut short by the caller has neither measured nor checked it all.
   if (!walked) return TreeVerdict(std::make_exception_ptr(platform::CancellationError()), std::nullopt);

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -376,6 +378,57 @@ TEST(ExtractedTreeCheck, RefusesSpecialFilesAndDataSharedWithOutsideAndClearsPri
   if (::mknod((root + "/null").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0) {  // needs the right to
     EXPECT_EQ(unsafeDetail([&] { staging::validateSymlinks(held(root)); }), "\"null\" is a device, FIFO or socket");
   }
+}
+
+TEST(ExtractedTreeCheck, AFolderItCannotReadIsNeitherMeasuredNorPassed) {
+  // What an unreadable folder holds (here a link leading out) can be neither
+  // measured nor checked: both checks refuse the tree with the folder's error.
+  TemporaryDirectory parent;
+  const std::string root = parent / "out";
+  writeBytes(root + "/top/file", 1);
+  fs::create_directories(root + "/top/locked");
+  fs::create_directory_symlink("/", root + "/top/locked/escape");
+  // Root reads every folder, so the checks run as nobody in a child process,
+  // on a tree that is nobody's.
+  const bool privileged = ::geteuid() == 0;
+  if (privileged) {
+    ASSERT_EQ(::lchown(parent.path().c_str(), 65534, 65534), 0);
+    for (const auto& item : fs::recursive_directory_iterator(parent.path()))
+      ASSERT_EQ(::lchown(item.path().c_str(), 65534, 65534), 0) << item.path();
+  }
+  ASSERT_EQ(::chmod((root + "/top/locked").c_str(), 0), 0);
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    if (privileged && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    const auto outcome = [](const std::function<void()>& check) -> std::string {
+      try {
+        check();
+        return "accepted";
+      } catch (const platform::FileError& error) {
+        return std::to_string(error.code());
+      } catch (const std::exception& error) {
+        return error.what();
+      }
+    };
+    const std::string summary =
+        outcome([&] { staging::measureAndCheck(held(root), GiB).confirm(); }) + ";" +
+        outcome([&] { staging::validateSymlinks(held(root)); });
+    ::_exit(::write(pipeEnds[1], summary.data(), summary.size()) == static_cast<ssize_t>(summary.size()) ? 0 : 4);
+  }
+  ::close(pipeEnds[1]);
+  std::string summary(256, '\0');
+  const auto n = ::read(pipeEnds[0], summary.data(), summary.size());
+  summary.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  ::close(pipeEnds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::chmod((root + "/top/locked").c_str(), 0700);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string refused = std::to_string(EACCES);
+  EXPECT_EQ(summary, refused + ";" + refused);
 }
 
 TEST(ExtractedTreeCheck, AnEmptyFolderExtractedNothingButAHiddenFileCounts) {
