@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +18,7 @@
 #include "Platform/Core/Uuid.hpp"
 #include "Platform/Process/Task.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
+#include "TestSupport/Unprivileged.hpp"
 
 using namespace orvane;
 using namespace std::chrono_literals;
@@ -388,21 +388,14 @@ TEST(ExtractedTreeCheck, AFolderItCannotReadIsNeitherMeasuredNorPassed) {
   writeBytes(root + "/top/file", 1);
   fs::create_directories(root + "/top/locked");
   fs::create_directory_symlink("/", root + "/top/locked/escape");
-  // Root reads every folder, so the checks run as nobody in a child process,
-  // on a tree that is nobody's.
-  const bool privileged = ::geteuid() == 0;
-  if (privileged) {
+  // Root reads every folder: the checks run as nobody, on a tree of nobody's.
+  if (::geteuid() == 0) {
     ASSERT_EQ(::lchown(parent.path().c_str(), 65534, 65534), 0);
     for (const auto& item : fs::recursive_directory_iterator(parent.path()))
       ASSERT_EQ(::lchown(item.path().c_str(), 65534, 65534), 0) << item.path();
   }
   ASSERT_EQ(::chmod((root + "/top/locked").c_str(), 0), 0);
-  int pipeEnds[2];
-  ASSERT_EQ(::pipe(pipeEnds), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipeEnds[0]);
-    if (privileged && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+  const auto summary = orvane::testing::runUnprivileged([&] {
     const auto outcome = [](const std::function<void()>& check) -> std::string {
       try {
         check();
@@ -413,22 +406,13 @@ TEST(ExtractedTreeCheck, AFolderItCannotReadIsNeitherMeasuredNorPassed) {
         return error.what();
       }
     };
-    const std::string summary =
-        outcome([&] { staging::measureAndCheck(held(root), GiB).confirm(); }) + ";" +
-        outcome([&] { staging::validateSymlinks(held(root)); });
-    ::_exit(::write(pipeEnds[1], summary.data(), summary.size()) == static_cast<ssize_t>(summary.size()) ? 0 : 4);
-  }
-  ::close(pipeEnds[1]);
-  std::string summary(256, '\0');
-  const auto n = ::read(pipeEnds[0], summary.data(), summary.size());
-  summary.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  ::close(pipeEnds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+    return outcome([&] { staging::measureAndCheck(held(root), GiB).confirm(); }) + ";" +
+           outcome([&] { staging::validateSymlinks(held(root)); });
+  });
   ::chmod((root + "/top/locked").c_str(), 0700);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(summary);
   const std::string refused = std::to_string(EACCES);
-  EXPECT_EQ(summary, refused + ";" + refused);
+  EXPECT_EQ(*summary, refused + ";" + refused);
 }
 
 TEST(ExtractedTreeCheck, AnEmptyFolderExtractedNothingButAHiddenFileCounts) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "TestSupport/Programs.hpp"
 #include "Platform/Process/Task.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
+#include "TestSupport/Unprivileged.hpp"
 
 using namespace orvane;
 using platform::FileURL;
@@ -184,32 +184,18 @@ TEST(JunkFileScanner, CountsUnreadableFoldersAndWalksOn) {
   root.write("tree/open/.DS_Store", "x");
   ASSERT_EQ(::chmod((root / "tree/locked").c_str(), 0), 0);
   // Root reads every folder, so the scan runs as nobody in a child process.
-  const bool privileged = ::geteuid() == 0;
-  if (privileged) {
+  if (::geteuid() == 0) {
     for (const auto& path : {root.path(), root / "tree", root / "tree/open"}) ::chmod(path.c_str(), 0755);
     ::chmod((root / "tree/open/.DS_Store").c_str(), 0644);
   }
-  int pipeEnds[2];
-  ASSERT_EQ(::pipe(pipeEnds), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipeEnds[0]);
-    if (privileged && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+  const auto summary = orvane::testing::runUnprivileged([&] {
     const auto report = JunkFileScanner::scan({folder(root / "tree")});
-    const std::string summary = std::to_string(report.candidates.size()) + " " +
-                                std::to_string(report.inaccessibleItemCount) + " " +
-                                std::to_string(report.skippedRootCount);
-    ::_exit(::write(pipeEnds[1], summary.data(), summary.size()) == static_cast<ssize_t>(summary.size()) ? 0 : 4);
-  }
-  ::close(pipeEnds[1]);
-  char buffer[64] = {};
-  const auto n = ::read(pipeEnds[0], buffer, sizeof buffer - 1);
-  ::close(pipeEnds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+    return std::to_string(report.candidates.size()) + " " + std::to_string(report.inaccessibleItemCount) + " " +
+           std::to_string(report.skippedRootCount);
+  });
   ::chmod((root / "tree/locked").c_str(), 0700);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "1 1 0") << "one found, one unreadable folder, no skipped root";
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(*summary, "1 1 0") << "one found, one unreadable folder, no skipped root";
 }
 
 TEST(JunkFileScanner, StopsWithoutAReportWhenCancelled) {

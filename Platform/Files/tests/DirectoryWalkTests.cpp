@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "Platform/Files/DirectoryWalk.hpp"
 #include "TestSupport/Programs.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
+#include "TestSupport/Unprivileged.hpp"
 
 namespace {
 
@@ -298,29 +298,18 @@ TEST(DirectoryWalk, ReportsUnreadableFoldersAndWalksOn) {
   ASSERT_EQ(::chmod((root / "locked").c_str(), 0), 0);
   // Root reads every folder, so the walk runs as nobody in a child process.
   for (const auto& path : {root.path(), root / "open"}) ::chmod(path.c_str(), 0755);
-  int pipeEnds[2];
-  ASSERT_EQ(::pipe(pipeEnds), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipeEnds[0]);
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+  const auto said = orvane::testing::runUnprivileged([&] {
     std::string summary;
     for (const bool reportsFolders : {false, true}) {
       for (const auto& line : transcript(root.path(), {.reportsFolders = reportsFolders}))
         if (!line.starts_with('[') && !line.starts_with(']')) summary += line + ";";
       summary += "|";
     }
-    ::_exit(::write(pipeEnds[1], summary.data(), summary.size()) == static_cast<ssize_t>(summary.size()) ? 0 : 4);
-  }
-  ::close(pipeEnds[1]);
-  std::string summary(256, '\0');
-  const auto n = ::read(pipeEnds[0], summary.data(), summary.size());
-  summary.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  ::close(pipeEnds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+    return summary;
+  });
   ::chmod((root / "locked").c_str(), 0700);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(said);
+  const std::string& summary = *said;
   // Order within a folder is the file system's: compare the items as sets.
   std::vector<std::string> runs;
   for (std::size_t start = 0, bar; (bar = summary.find('|', start)) != std::string::npos; start = bar + 1) {
