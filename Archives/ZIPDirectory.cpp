@@ -48,6 +48,10 @@ constexpr std::uint64_t maximumDirectoryBytes = 64 << 20;
 // each value at its widest (sizes and offsets of 20 digits, three times of
 // 28 characters, the attributes, the method and the host).
 constexpr std::int64_t listingBytesPerEntry = 554;
+// What the listing may give an extra field beyond twice its bytes: its name
+// ("StrongCrypto" for four bytes of an empty field) and a mark of a field it
+// could not read.
+constexpr std::int64_t listingBytesPerExtraField = 16;
 // How often a long walk looks at its stop token.
 constexpr std::int64_t entriesBetweenStopChecks = 1024;
 
@@ -123,7 +127,13 @@ std::int64_t listedBytes(std::string_view text) {
 struct ExtraFields {
   std::vector<std::uint64_t> zip64;
   bool hasZip64 = false;
+  std::int64_t count = 0;
 };
+
+// The most the listing shows of extra fields of `size` bytes.
+std::int64_t listedBytes(std::size_t size, const ExtraFields& fields) {
+  return 2 * static_cast<std::int64_t>(size) + listingBytesPerExtraField * fields.count;
+}
 
 // Reads the extra fields' frame; NotPlain when it does not add up or holds a
 // field that gives the tool another name or comment to list.
@@ -142,6 +152,7 @@ ExtraFields readExtraFields(std::string_view extra) {
       for (std::size_t at = 0; at < size; at += 8) fields.zip64.push_back(le64(extra, 4 + at));
     }
     extra.remove_prefix(4 + std::size_t{size});
+    ++fields.count;
   }
   return fields;
 }
@@ -289,7 +300,7 @@ ArchiveInspection readListing(const FileDescriptor& file, std::int64_t maximumLi
     // The tally takes a size only when it fits a signed 64-bit number.
     require(uncompressed <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
     require(offset == nextLocal);
-    listingBytes += listingBytesPerEntry + listedBytes(name) + listedBytes(comment) + 2 * std::int64_t(extraSize);
+    listingBytes += listingBytesPerEntry + listedBytes(name) + listedBytes(comment) + listedBytes(extraSize, extra);
 
     const std::string_view localHead = local.at(offset, localHeaderSize);
     require(le32(localHead, 0) == localHeaderSignature);
@@ -302,7 +313,7 @@ ArchiveInspection readListing(const FileDescriptor& file, std::int64_t maximumLi
     const std::string_view localWhole = local.at(offset, localHeaderSize + nameSize + localExtraSize);
     require(localWhole.substr(localHeaderSize, nameSize) == name);
     const ExtraFields localExtra = readExtraFields(localWhole.substr(localHeaderSize + nameSize, localExtraSize));
-    listingBytes += 2 * std::int64_t(localExtraSize);
+    listingBytes += listedBytes(localExtraSize, localExtra);
     require(listingBytes <= maximumListingBytes);
     // A local Zip64 field holds both sizes or none.
     require((localUncompressed32 == saturated32) == (localCompressed32 == saturated32));

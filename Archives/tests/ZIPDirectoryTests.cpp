@@ -179,6 +179,18 @@ def hand_made(name, names):  # stored entries of one byte under names given as b
 hand_made('hostile-names.zip', [b'../../escape.txt', b'/etc/absolute.txt', b'back\\slash.txt', b'dot/./dot/../name',
                                 b'', b'del\x7f.txt', b'Path = fake.txt', b'caf\xe9.txt', b'\xff\xfe.txt'])
 hand_made('nul-name.zip', [b'a\x00b'])
+# Empty fields of the strong encryption header: four bytes each in the
+# directory, thirteen in the listing, which passes its bound.
+def named_fields(name, count, extra):
+    heads, records = [], []
+    for i in range(count):
+        n = b'%03d' % i
+        records.append(le('IHHHHHHIIIHHHHHII', 0x02014B50, 20, 20, 0, 0, 0, 0, 0, 0, 0, len(n), len(extra), 0, 0, 0, 0,
+                          sum(map(len, heads))) + n + extra)
+        heads.append(le('IHHHHHIIIHH', 0x04034B50, 20, 0, 0, 0, 0, 0, 0, 0, len(n), 0) + n)
+    directory = b''.join(records)
+    open(name, 'wb').write(b''.join(heads) + directory + end(count, len(directory), sum(map(len, heads)), 0))
+named_fields('long-field-names.zip', 509, le('HH', 0x0017, 0) * 16383)
 zip_of('bad-utf8-name.zip', [('caf\u00e9.txt', b'x')])
 patched('bad-utf8-name.zip', 'bad-utf8-name.zip',
         lambda b: [b.__setitem__(i, 0xFF) for i in (33, directory_record(b) + 49)] and None)
@@ -302,6 +314,7 @@ TEST(ZIPDirectory, ComesToWhatTheToolsListingSaysOrLeavesTheArchiveToTheTool) {
       {"descriptor-flag-without-descriptor.zip", false},
       {"extra-field-overruns.zip", false},
       {"nul-name.zip", false},
+      {"long-field-names.zip", false},
       {"local-size-lies.zip", false},
       {"directory-size-lies.zip", false},
       {"descriptor-size-lies.zip", false},
