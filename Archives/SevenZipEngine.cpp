@@ -8,13 +8,13 @@
 #include <cerrno>
 #include <charconv>
 #include <array>
-#include <limits>
 #include <mutex>
 #include <span>
 
 #include "OrvaneActionKit/OrvaneProduct.hpp"
 #include "Platform/Core/FormattedText.hpp"
 #include "Platform/Core/Path.hpp"
+#include "Platform/Core/SaturatingArithmetic.hpp"
 #include "Platform/Core/Text.hpp"
 #include "Platform/Core/TextScanning.hpp"
 #include "Platform/HostUI/Bundle.hpp"
@@ -47,11 +47,6 @@ constexpr std::string_view errnoMarker = " : errno=";
 const platform::Logger& log() {
   static const platform::Logger logger{std::string(OrvaneProduct::logSubsystem), "archive-engine"};
   return logger;
-}
-
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
-  std::int64_t sum;
-  return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
 }
 
 // A warning-list entry without the errno number: "PATH : Permission denied".
@@ -120,6 +115,7 @@ class InspectionAccumulator {
   bool consume(const std::string& line) {
     std::lock_guard lock(mutex_);
     if (limit_ != Limit::none) return false;
+    using platform::saturatingAdd;
     outputBytes_ = saturatingAdd(outputBytes_, saturatingAdd(static_cast<std::int64_t>(line.size()), 1));
     if (outputBytes_ > SevenZipEngine::maximumOutputBytes) {
       limit_ = Limit::outputBytes;
@@ -141,7 +137,7 @@ class InspectionAccumulator {
     } else if (const auto size = line.starts_with(sizeKey) ? text::int64Value(line.substr(sizeKey.size()))
                                                            : std::nullopt;
                size && *size > 0) {
-      totalBytes_ = saturatingAdd(totalBytes_, *size);
+      totalBytes_ = platform::saturatingAdd(totalBytes_, *size);
     } else if (line == encryptedLine) {
       encrypted_ = true;
     }
