@@ -130,6 +130,10 @@ TEST(BlankOfficeDocuments, HaveTheExactSizesPartsAndLayoutOfAStoredZIP) {
 TEST(BlankOfficeDocuments, PassZIPTestersAndOpenAsEmptyDocuments) {
   const orvane::testing::TemporaryDirectory folder;
   const bool haveOffice = orvane::testing::programExists("libreoffice");
+  // A profile of its own, so that the check neither writes into the user's
+  // nor waits on a running office's.
+  std::string officeProfile = "-env:UserInstallation=file://";
+  officeProfile += folder / "office-profile";
   for (const auto& document : blankDocuments()) {
     SCOPED_TRACE(document.extension);
     const auto file = folder.write("Blank." + document.extension, document.bytes);
@@ -138,8 +142,14 @@ TEST(BlankOfficeDocuments, PassZIPTestersAndOpenAsEmptyDocuments) {
     EXPECT_EQ(runProgram({"/usr/bin/python3", "-c", document.pythonCheck, file}).status, 0)
         << "the Debian python3-docx and python3-openpyxl come with scripts/install-deps";
     if (haveOffice) {
-      EXPECT_EQ(runProgram({"libreoffice", "--headless", "--convert-to", "pdf", "--outdir", folder.path(), file}).status, 0);
-      EXPECT_EQ(runProgram({"test", "-s", folder / ("Blank.pdf")}).status, 0);
+      // The office says 0 even when it could not open the file: only the PDF
+      // shows it did, and each document gets a folder of its own for it.
+      const auto pdfFolder = folder / document.extension;
+      EXPECT_EQ(
+          runProgram({"libreoffice", officeProfile, "--headless", "--convert-to", "pdf", "--outdir", pdfFolder, file})
+              .status,
+          0);
+      EXPECT_EQ(runProgram({"test", "-s", pdfFolder + "/Blank.pdf"}).status, 0);
     }
   }
   if (!haveOffice) GTEST_SKIP() << "libreoffice is not installed; the conversion check did not run";
