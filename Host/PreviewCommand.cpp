@@ -95,8 +95,8 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 // The page's own image policy admits only "cid:" sources; the copy shows its
 // images from the files beside it. Browsers take no file URLs in a policy, so
 // the closest they allow is the page's own origin ('self').
-constexpr std::string_view kContentIdImagePolicy = "img-src cid:";
-constexpr std::string_view kBesideImagePolicy = "img-src cid: 'self'";
+constexpr std::string_view contentIdImagePolicy = "img-src cid:";
+constexpr std::string_view besideImagePolicy = "img-src cid: 'self'";
 
 // The copy is the user's own output, not the app group's: it gets the
 // permissions their umask leaves, as any tool's output does.
@@ -112,8 +112,8 @@ void writeBrowsableCopy(platform::QLPreviewReply& reply, const std::string& fold
     files.writeAtomicallyFollowingUmask(platform::path::appendingComponent(folder, fileName), attachment.data);
   }
   // The policy stands in the head, before any text taken from the file.
-  if (auto at = page.find(kContentIdImagePolicy); at != std::string::npos && !reply.attachments.empty())
-    page.replace(at, kContentIdImagePolicy.size(), kBesideImagePolicy);
+  if (auto at = page.find(contentIdImagePolicy); at != std::string::npos && !reply.attachments.empty())
+    page.replace(at, contentIdImagePolicy.size(), besideImagePolicy);
   files.writeAtomicallyFollowingUmask(platform::path::appendingComponent(folder, "index.html"), page);
 }
 
