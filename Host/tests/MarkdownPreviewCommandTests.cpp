@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "TestSupport/FileContents.hpp"
 #include "TestSupport/Programs.hpp"
@@ -66,13 +67,16 @@ TEST(MarkdownPreviewCommand, ArchivesAndErrors) {
 
 // Start-up is most of a small preview's time: the graphics stack, the
 // keychain's libraries, SQLite, FreeType and libarchive are loaded only by
-// the commands and pages that use them.
-TEST(OrvaneStartUp, LoadsNoGraphicsKeychainDatabaseFontOrArchiveLibraryUpFront) {
+// the commands and pages that use them, and the math library on first use
+// (where the C++ runtime is part of the program; a sanitizer build's shared
+// one needs it).
+TEST(OrvaneStartUp, LoadsNoGraphicsKeychainDatabaseFontArchiveOrMathLibraryUpFront) {
   const auto libraries = orvane::testing::runProgram({"ldd", orvane::testing::orvaneExecutable()});
   ASSERT_EQ(libraries.status, 0);
-  for (const char* name : {"librsvg", "libcairo", "libpango", "libX11", "libglib", "libsecret", "libgdk_pixbuf",
-                           "libsqlite3", "libfreetype", "libarchive"})
-    EXPECT_EQ(libraries.output.find(name), std::string::npos) << name;
+  std::vector<std::string> deferred{"librsvg", "libcairo", "libpango", "libX11", "libglib", "libsecret",
+                                    "libgdk_pixbuf", "libsqlite3", "libfreetype", "libarchive"};
+  if (ORVANE_STATIC_START) deferred.push_back("libm.so");
+  for (const auto& name : deferred) EXPECT_EQ(libraries.output.find(name), std::string::npos) << name;
 }
 
 // A library that cannot be loaded (here an empty file found first on the
