@@ -1,7 +1,6 @@
 #include "MarkdownQuickLook/CmarkGFMInternals_p.hpp"
 
-#include <dlfcn.h>
-
+#include <array>
 #include <atomic>
 #include <csetjmp>
 #include <cstdlib>
@@ -13,42 +12,50 @@ namespace {
 // Every parse sets its extensions' characters ("|", "~") in one process-wide
 // table of special inline characters when its inline pass starts, and clears
 // them when it ends, so a parse that ends under another one's feet would
-// blind it to tables and strikethrough. Every parse here attaches the same
-// extensions, so the characters are set by the first inline pass to start
-// and cleared by the last to end; parses never wait for one another.
-using SpecialCharacters = void (*)(cmark_parser*, int);
-
-// The library's own function, found past ours: null unless it lives in the
-// same library as the parser itself.
-SpecialCharacters librarysOwn() {
-  static const SpecialCharacters own = []() -> SpecialCharacters {
-    void* found = ::dlsym(RTLD_NEXT, "cmark_manage_extensions_special_characters");
-    void* parser = ::dlsym(RTLD_NEXT, "cmark_parser_new");
-    Dl_info foundIn{}, parserIn{};
-    if (found == nullptr || parser == nullptr || ::dladdr(found, &foundIn) == 0 || ::dladdr(parser, &parserIn) == 0 ||
-        foundIn.dli_fbase != parserIn.dli_fbase)
-      return nullptr;
-    return reinterpret_cast<SpecialCharacters>(found);
-  }();
-  return own;
+// blind it to tables and strikethrough. The library is linked in whole and
+// every call it makes to set or clear one character comes here instead
+// (the link wraps both functions): a character is set when the first pass
+// that needs it starts and cleared when the last one ends; parses never
+// wait for one another.
+struct Characters {
+  std::mutex mutex;
+  std::array<int, 256> passes{};      // inline passes running that set each one
+  std::array<bool, 256> emphasis{};   // whether any of them set it as emphasis
+};
+Characters& characters() {
+  static Characters shared;
+  return shared;
 }
 
-thread_local cmark_parser* tInlinePass = nullptr;  // this thread's parse in its inline pass
-std::atomic<std::uint64_t> passesBegun{0};
+// How many times this thread's inline pass has set each character and not
+// yet cleared it: a pass given up in the middle clears them on its way out.
+thread_local std::array<int, 256> tPassSet{};
+std::atomic<std::uint64_t> charactersSet{0};
 
-void manageSpecialCharacters(cmark_parser* parser, int add) {
-  static std::mutex mutex;
-  static int passes = 0;
-  const SpecialCharacters own = librarysOwn();
-  if (own == nullptr) return;  // no parse starts without it
-  std::lock_guard lock(mutex);
-  tInlinePass = add ? parser : nullptr;
-  if (add) {
-    passesBegun.fetch_add(1, std::memory_order_relaxed);
-    if (passes++ == 0) own(parser, 1);
-  } else if (passes > 0 && --passes == 0) {
-    own(parser, 0);
+void setCharacter(unsigned char c, bool emphasis) {
+  auto& shared = characters();
+  std::lock_guard lock(shared.mutex);
+  charactersSet.fetch_add(1, std::memory_order_relaxed);
+  ++tPassSet[c];
+  if (shared.passes[c]++ == 0 || (emphasis && !shared.emphasis[c]))
+    __real_cmark_inlines_add_special_character(c, emphasis);
+  shared.emphasis[c] = shared.emphasis[c] || emphasis;
+}
+
+void clearCharacter(unsigned char c) {
+  auto& shared = characters();
+  std::lock_guard lock(shared.mutex);
+  if (tPassSet[c] > 0) --tPassSet[c];
+  if (shared.passes[c] > 0 && --shared.passes[c] == 0) {
+    __real_cmark_inlines_remove_special_character(c, shared.emphasis[c]);
+    shared.emphasis[c] = false;
   }
+}
+
+// Clears what this thread's pass left set (it was given up).
+void endPass() {
+  for (unsigned c = 0; c < tPassSet.size(); ++c)
+    while (tPassSet[c] > 0) clearCharacter(static_cast<unsigned char>(c));
 }
 
 thread_local std::jmp_buf* tEscape = nullptr;  // this thread's parse, while it runs
@@ -57,11 +64,10 @@ thread_local std::jmp_buf* tEscape = nullptr;  // this thread's parse, while it 
 
 cmark_node* parseOrGiveUp(std::string_view source, int options, std::span<const char* const> extensions,
                           cmark_mem* memory) {
-  if (librarysOwn() == nullptr) return nullptr;
   std::jmp_buf escape;
   if (setjmp(escape) != 0) {
     // Given up, maybe in the middle of the inline pass: it ends here.
-    if (tInlinePass) manageSpecialCharacters(tInlinePass, 0);
+    endPass();
     tEscape = nullptr;
     return nullptr;
   }
@@ -81,10 +87,15 @@ void giveUp() {
   std::longjmp(*tEscape, 1);
 }
 
-std::uint64_t inlinePassesBegun() { return passesBegun.load(std::memory_order_relaxed); }
+std::uint64_t specialCharactersSet() { return charactersSet.load(std::memory_order_relaxed); }
 
 }  // namespace orvane::cmarkgfm
 
-extern "C" void cmark_manage_extensions_special_characters(cmark_parser* parser, int add) {
-  orvane::cmarkgfm::manageSpecialCharacters(parser, add);
+extern "C" void __wrap_cmark_inlines_add_special_character(unsigned char c, bool emphasis) {
+  orvane::cmarkgfm::setCharacter(c, emphasis);
+}
+
+// The character is cleared as it was set: as emphasis if any pass set it so.
+extern "C" void __wrap_cmark_inlines_remove_special_character(unsigned char c, bool /*emphasis*/) {
+  orvane::cmarkgfm::clearCharacter(c);
 }

@@ -9,16 +9,18 @@
 //     node layout (<cmark-gfm/node.h>): its accessors for texts copy each
 //     one into a fresh block to end it with a NUL, which for a large
 //     document meant a second copy of every word.
-//   - The library's exported cmark_manage_extensions_special_characters is
-//     replaced (the library calls it through its own symbol table, so ours
-//     stands in), so that parses on several threads never clear the table
-//     and strikethrough characters under one another's feet. The library's
-//     own is found by a checked lookup; a test proves the library calls ours.
+//   - The library is linked in whole, from its static archives, and the link
+//     wraps the two functions it sets and clears a special inline character
+//     with (cmark_inlines_add/remove_special_character), so that parses on
+//     several threads never clear the table and strikethrough characters
+//     under one another's feet: a character stays set while any inline pass
+//     that set it runs. A test proves the library's calls come here.
 //   - A parse can be given up from inside its allocator: giveUp() jumps out
 //     of the library, back into parseOrGiveUp, leaving the parse's memory to
 //     whoever owns the allocator, to be released whole.
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
+#include <cmark-gfm/inlines.h>
 #include <cmark-gfm/node.h>
 
 #include <cstdint>
@@ -29,8 +31,8 @@ namespace orvane::cmarkgfm {
 
 // Parses `source` with `options` and the named syntax extensions (already
 // registered) attached, every block of memory taken from `memory`. Null when
-// `memory` gave up (giveUp) or the library's own special-character function
-// cannot be found; otherwise the document, whose memory is `memory`'s.
+// `memory` gave up (giveUp); otherwise the document, whose memory is
+// `memory`'s.
 // Between `memory`'s functions and this one, on the same thread, nothing
 // may need a destructor: the jump skips those frames.
 cmark_node* parseOrGiveUp(std::string_view source, int options, std::span<const char* const> extensions,
@@ -42,10 +44,10 @@ cmark_node* parseOrGiveUp(std::string_view source, int options, std::span<const 
 // out.
 [[noreturn]] void giveUp();
 
-// How many inline passes have begun through the replacement, in this
-// process. A parse of a table moves it when, and only when, the library
-// calls ours rather than its own.
-std::uint64_t inlinePassesBegun();
+// How many times the library has set a special character through the
+// wrapper, in this process. A parse of a table moves it when, and only when,
+// the library's calls are wrapped.
+std::uint64_t specialCharactersSet();
 
 // The parser's tree, read in place. The texts stay valid as long as the
 // tree's memory does.
@@ -70,3 +72,12 @@ inline std::string_view url(const cmark_node* node) { return text(node->as.link.
 inline std::string_view title(const cmark_node* node) { return text(node->as.link.title); }
 
 }  // namespace orvane::cmarkgfm
+
+// The library's own functions, under the names the link gives them beside
+// the wrappers (CmarkGFMInternals.cpp).
+extern "C" {
+void __real_cmark_inlines_add_special_character(unsigned char c, bool emphasis);
+void __real_cmark_inlines_remove_special_character(unsigned char c, bool emphasis);
+void __wrap_cmark_inlines_add_special_character(unsigned char c, bool emphasis);
+void __wrap_cmark_inlines_remove_special_character(unsigned char c, bool emphasis);
+}

@@ -21,6 +21,18 @@ foreach(library ICU UUID)
 endforeach()
 pkg_check_modules(CMARK REQUIRED IMPORTED_TARGET libcmark-gfm)
 include(${PROJECT_SOURCE_DIR}/MarkdownQuickLook/CmarkGFMVersion.cmake)
+# cmark-gfm is linked from the static archives of the same package: loading
+# its two shared libraries and binding their symbols took a small preview
+# longer than parsing it. The link hands the library's calls that set and
+# clear a special inline character to the parser's own functions
+# (MarkdownQuickLook/CmarkGFMInternals_p.hpp).
+set(cmark_libraries -Wl,--wrap=cmark_inlines_add_special_character
+                    -Wl,--wrap=cmark_inlines_remove_special_character)
+foreach(name cmark-gfm-extensions cmark-gfm)
+  find_library(ORVANE_${name}_STATIC NAMES lib${name}.a HINTS ${CMARK_LIBRARY_DIRS} REQUIRED)
+  list(APPEND cmark_libraries ${ORVANE_${name}_STATIC})
+endforeach()
+set_property(TARGET PkgConfig::CMARK PROPERTY INTERFACE_LINK_LIBRARIES ${cmark_libraries})
 # libarchive is linked into the programs from its static archive, with the
 # compression and crypto libraries it reads almost every archive with:
 # loading it and the eight libraries behind it took longer than listing an
