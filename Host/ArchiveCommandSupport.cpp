@@ -1,4 +1,5 @@
 #include "Host/ArchiveCommandSupport.hpp"
+#include "Host/StandardOutput.hpp"
 
 #include <sys/stat.h>
 #include <termios.h>
@@ -6,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 #include "Archives/ArchiveServiceError.hpp"
 #include "Archives/SevenZipEngine.hpp"
@@ -28,7 +28,7 @@ PasswordReading readPassword(std::string& password) {
   const bool terminal = ::isatty(STDIN_FILENO) == 1;
   termios saved{};
   if (terminal) {
-    std::cerr << "Password: " << std::flush;
+    err() << "Password: " << flush;
     ::tcgetattr(STDIN_FILENO, &saved);
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -49,7 +49,7 @@ PasswordReading readPassword(std::string& password) {
   }
   if (terminal) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    std::cerr << '\n';
+    err() << '\n';
   }
   if (tooLong) return PasswordReading::tooLong;
   if (!ended && password.empty()) return PasswordReading::none;
@@ -159,15 +159,15 @@ bool JobRunner::run(const std::string& title, std::optional<std::int64_t> totalB
     return false;
   }
   for (const platform::FileURL& item : published)
-    std::cout << shown(item.path, STDOUT_FILENO) << (nullTerminated_ ? '\0' : '\n');
-  std::cout << std::flush;
+    out() << shown(item.path, STDOUT_FILENO) << (nullTerminated_ ? '\0' : '\n');
+  out() << flush;
   return true;
 }
 
 void JobRunner::fail(const std::optional<std::string>& subject, std::string_view message) {
   failed_ = true;
-  std::cerr << "orvane " << command_ << ": " << shown((subject ? *subject + ": " : std::string()) + std::string(message), STDERR_FILENO)
-            << '\n';
+  err() << "orvane " << command_ << ": " << shown((subject ? *subject + ": " : std::string()) + std::string(message), STDERR_FILENO)
+        << '\n';
 }
 
 int JobRunner::exitStatus() const {

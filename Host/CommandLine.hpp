@@ -11,7 +11,7 @@
 //     the command's usage on standard error and exits 2;
 //   - throws any other exception (an orvane::Error, std::runtime_error) for a
 //     failure: orvane prints "orvane COMMAND: what()" and exits 1;
-//   - writes results to standard output only (std::cout); orvane checks the
+//   - writes results to standard output only (out()); orvane checks the
 //     writes after `run` returns and exits 1 when they failed, saying why
 //     (Host/StandardOutput.hpp).
 //

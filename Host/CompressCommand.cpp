@@ -3,7 +3,6 @@
 // one folder; the archive is named after the single item, or "Archive" for
 // several, lands beside them or in DIR under a free name, and its path is
 // printed. On a terminal a progress line on standard error shows each phase.
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "Host/ArchiveCommandSupport.hpp"
 #include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
+#include "Host/StandardOutput.hpp"
 #include "Platform/Core/Error.hpp"
 #include "Platform/Core/Path.hpp"
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 
 #include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
+#include "Host/StandardOutput.hpp"
 #include "Host/Terminal.hpp"
 #include "Platform/Core/Json.hpp"
 #include "Platform/Files/FileSettingsSuite.hpp"
@@ -84,7 +84,7 @@ PropertyValue parseValue(std::span<const std::string> words) {
   throw UsageError("unknown type \"" + flag + "\"");
 }
 
-void print(const json::Json& value) { std::cout << shown(json::encode(value)) << '\n'; }
+void print(const json::Json& value) { out() << shown(json::encode(value)) << '\n'; }
 
 // The words after the verb: exactly `count` of them, or at least `count` when `more` allows.
 void expect(std::span<const std::string> words, std::size_t count, std::string_view missing, bool more = false) {

@@ -3,7 +3,6 @@
 // handled request as one JSON line and the drain report last. With --watch
 // it stays, counts as the running main application, and drains again on
 // every mailbox notification until interrupted.
-#include <iostream>
 #include <stop_token>
 
 #include "Host/CommandLine.hpp"
@@ -29,11 +28,8 @@ class OutputFailed : public Error {
 
 // Writes and flushes `text`; OutputFailed when it did not reach standard output.
 void printChecked(const std::string& text) {
-  std::cout << text << std::flush;
-  if (!std::cout) {
-    std::cout.clear();
-    throw OutputFailed("cannot write standard output");
-  }
+  out() << text << flush;
+  if (out().error() != 0) throw OutputFailed("cannot write standard output");
 }
 
 // Handling a request is printing it: a request whose line was not written
@@ -74,14 +70,14 @@ bool drainOnce(std::stop_token stop = {}) {
   } catch (const Error& error) {
     // Interrupted while another drain held the queue: nothing to report.
     if (stop.stop_requested()) return true;
-    std::cerr << "orvane drain: " << shown(error.what(), STDERR_FILENO) << '\n';
+    err() << "orvane drain: " << shown(error.what(), STDERR_FILENO) << '\n';
     return false;
   }
   if (!written) {
     // Said here once, with what it means for the queue, and not again on exit.
-    std::cerr << "orvane drain: " << standard_output::failure().value_or("cannot write standard output")
-              << (requestLost ? "; the request being written is set aside in \"Failed\", the others stay queued" : "")
-              << '\n';
+    err() << "orvane drain: " << standard_output::failure().value_or("cannot write standard output")
+          << (requestLost ? "; the request being written is set aside in \"Failed\", the others stay queued" : "")
+          << '\n';
     standard_output::markReported();
   }
   return written;
@@ -97,7 +93,7 @@ int watch() {
 
   platform::RunningApplicationLock running(AppGroup::appBundleID);
   if (!running.held()) {
-    std::cerr << "orvane drain: the main application is already running\n";
+    err() << "orvane drain: the main application is already running\n";
     return 1;
   }
   auto& mainQueue = platform::MainQueue::shared();

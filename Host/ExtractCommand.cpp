@@ -5,7 +5,7 @@
 // about on a terminal; without one, "ask" fails the archive.
 #include <unistd.h>
 
-#include <iostream>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -17,6 +17,7 @@
 #include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
 #include "Host/InterruptToStop.hpp"
+#include "Host/StandardOutput.hpp"
 #include "Host/Terminal.hpp"
 #include "Platform/Core/Path.hpp"
 #include "Platform/Files/FileOperations.hpp"
@@ -56,10 +57,12 @@ ArchiveCollisionPolicy askOnTerminal(const std::string& name, const std::string&
                 "; choose what to do with --collision keepBoth or --collision merge");
   line.clear();
   while (true) {
-    std::cerr << shown("\"" + name + "\" already exists in " + destination, STDERR_FILENO)
-              << ". [k]eep both, [m]erge, [c]ancel? " << std::flush;
+    err() << shown("\"" + name + "\" already exists in " + destination, STDERR_FILENO)
+          << ". [k]eep both, [m]erge, [c]ancel? " << flush;
     std::string answer;
-    if (!std::getline(std::cin, answer)) throw Error("cancelled: no answer");
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n') answer += static_cast<char>(c);
+    if (c == EOF && answer.empty()) throw Error("cancelled: no answer");
     if (answer == "k" || answer == "keep both") return ArchiveCollisionPolicy::keepBoth;
     if (answer == "m" || answer == "merge") return ArchiveCollisionPolicy::merge;
     if (answer == "c" || answer == "cancel") throw Error("cancelled");

@@ -9,12 +9,12 @@
 #include <charconv>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <optional>
 
 #include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
 #include "Host/Resources.hpp"
+#include "Host/StandardOutput.hpp"
 #include "Host/Terminal.hpp"
 #include "OrvaneSync/FinderSync.hpp"
 #include "Platform/Core/Json.hpp"
@@ -166,14 +166,14 @@ Json menuJSON(const Menu& menu) {
 
 void printMenu(const Menu& menu, int depth) {
   for (const auto& item : menu.items()) {
-    std::cout << std::string(static_cast<std::size_t>(depth) * 2, ' ');
+    out() << std::string(static_cast<std::size_t>(depth) * 2, ' ');
     if (item->isSeparator()) {
-      std::cout << "----\n";
+      out() << "----\n";
       continue;
     }
-    std::cout << shown(item->title());
-    if (item->selector()) std::cout << "  (" << *item->selector() << ")";
-    std::cout << '\n';
+    out() << shown(item->title());
+    if (item->selector()) out() << "  (" << *item->selector() << ")";
+    out() << '\n';
     if (item->submenu()) printMenu(*item->submenu(), depth + 1);
   }
 }
@@ -228,9 +228,9 @@ int menuCommand(const Options& o) {
   if (!o.kind) throw UsageError("menu needs --kind items, container, sidebar or toolbar");
   const auto menu = sync->menu(*o.kind);
   if (o.json) {
-    std::cout << shown(menuJSON(*menu).dump(2, ' ', false, Json::error_handler_t::replace)) << '\n';
+    out() << shown(menuJSON(*menu).dump(2, ' ', false, Json::error_handler_t::replace)) << '\n';
   } else {
-    std::cout << shown(menu->title()) << '\n';
+    out() << shown(menu->title()) << '\n';
     printMenu(*menu, 1);
   }
   return 0;
@@ -264,7 +264,7 @@ int clickCommand(const Options& o) {
   item->performAction();
   platform::ModifierFlags::setCurrent(0);
   if (!sent) throw std::runtime_error(refusal.value_or("no request was sent"));
-  std::cout << sent->encoded() << '\n';
+  out() << sent->encoded() << '\n';
   return 0;
 }
 
@@ -272,13 +272,13 @@ int toolbarCommand(const Options& o) {
   if (o.png == "-") throw UsageError("--png takes a file name; the image is not written to standard output");
   const auto sync = FinderSync::make();
   const auto image = sync->toolbarItemImage();
-  std::cout << "name: " << sync->toolbarItemName() << '\n'
-            << "toolTip: " << sync->toolbarItemToolTip() << '\n'
-            << "image: " << image->size().width << "x" << image->size().height << " points, "
-            << (image->isTemplate() ? "template" : "coloured") << '\n';
+  out() << "name: " << sync->toolbarItemName() << '\n'
+        << "toolTip: " << sync->toolbarItemToolTip() << '\n'
+        << "image: " << image->size().width << "x" << image->size().height << " points, "
+        << (image->isTemplate() ? "template" : "coloured") << '\n';
   if (o.png) {
     image->writePNG(*o.png, o.size / image->size().width);
-    std::cout << "png: " << shown(*o.png) << " (" << o.size << "x" << o.size << " pixels)\n";
+    out() << "png: " << shown(*o.png) << " (" << o.size << "x" << o.size << " pixels)\n";
   }
   return 0;
 }

@@ -7,12 +7,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <iostream>
 #include <stop_token>
 
 #include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
 #include "Host/InterruptToStop.hpp"
+#include "Host/StandardOutput.hpp"
 #include "Host/Terminal.hpp"
 #include "OrvaneActionKit/JunkFileScanner.hpp"
 #include "Platform/Core/Base64.hpp"
@@ -137,11 +137,11 @@ int run(std::span<const std::string> words) {
   } catch (const platform::CancellationError&) {
     throw std::runtime_error("interrupted; nothing was reported");
   }
-  std::cout << (json ? jsonReport(report) : tableReport(report));
+  out() << (json ? jsonReport(report) : tableReport(report));
   // As find does: every folder that could not be scanned named with its
   // reason, and the run a failure.
   for (const auto& skipped : report.skippedRoots)
-    std::cerr << "orvane junk-scan: " << shown(skipped.url.path, STDERR_FILENO) << ": " << skipped.reason << '\n';
+    err() << "orvane junk-scan: " << shown(skipped.url.path, STDERR_FILENO) << ": " << skipped.reason << '\n';
   return report.skippedRoots.empty() ? 0 : 1;
 }
 

@@ -4,7 +4,6 @@
 // their names share (or NAME), beside the first part or in DIR under a free
 // name; its path is printed. On a terminal a progress line on standard error
 // shows each phase.
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "Host/ArchiveCommandSupport.hpp"
 #include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
+#include "Host/StandardOutput.hpp"
 #include "Platform/Core/Error.hpp"
 #include "Platform/Core/Path.hpp"
 

@@ -2,11 +2,11 @@
 // main application performing the Finder menu's new-file actions. Creates an
 // empty text or Markdown file, or a blank Word or Excel document, in DIR under
 // the first free name and prints the new file's path.
-#include <iostream>
 #include <optional>
 
 #include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
+#include "Host/StandardOutput.hpp"
 #include "Host/Terminal.hpp"
 #include "OrvaneActionKit/BlankOfficeDocuments.hpp"
 #include "OrvaneActionKit/NewFileWriter.hpp"
@@ -50,7 +50,7 @@ int run(std::span<const std::string> words) {
   if (folder.empty()) throw UsageError("an empty argument names no folder");
   if (!fileTemplate) throw UsageError("no --kind given");
   const auto created = NewFileWriter().create(platform::FileURL::fileURL(folder, true), baseName, *fileTemplate);
-  std::cout << shown(created.path) << '\n';
+  out() << shown(created.path) << '\n';
   return 0;
 }
 

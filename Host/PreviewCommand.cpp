@@ -7,7 +7,6 @@
 // the page bytes unchanged to standard output instead; --out DIR writes a copy
 // a browser can open: DIR/index.html with each "cid:" reference pointing at
 // its attachment, written beside it.
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -18,6 +17,7 @@
 #include "DeveloperQuickLook/DeveloperPreviewProvider.hpp"
 #include "Host/CommandLine.hpp"
 #include "Host/HostCommand.hpp"
+#include "Host/StandardOutput.hpp"
 #include "Host/Terminal.hpp"
 #include "MarkdownQuickLook/PreviewProvider.hpp"
 #include "Platform/Core/Path.hpp"
@@ -150,20 +150,20 @@ int run(std::span<const std::string> words) {
   }();
   if (raw) {
     const std::string& page = reply.data();
-    std::cout.write(page.data(), static_cast<std::streamsize>(page.size()));
+    host::out() << page;
     return 0;
   }
   if (out) writeBrowsableCopy(reply, *out);
   const std::string& page = reply.data();
-  std::cout << "extension: " << extension.name << "\n"
-            << "title: " << shown(reply.title) << "\n"
-            << "content size: " << reply.contentSize().width << " x " << reply.contentSize().height << "\n"
-            << "page bytes: " << page.size() << "\n"
-            << "attachments:";
+  host::out() << "extension: " << extension.name << "\n"
+              << "title: " << shown(reply.title) << "\n"
+              << "content size: " << reply.contentSize().width << " x " << reply.contentSize().height << "\n"
+              << "page bytes: " << page.size() << "\n"
+              << "attachments:";
   for (const auto& [name, attachment] : reply.attachments)
-    std::cout << " " << shown(name) << " (" << attachment.contentType << ", " << attachment.data.size() << " bytes)";
-  std::cout << (reply.attachments.empty() ? " none\n" : "\n");
-  if (out) std::cout << "open: " << shown(platform::path::appendingComponent(*out, "index.html")) << "\n";
+    host::out() << " " << shown(name) << " (" << attachment.contentType << ", " << attachment.data.size() << " bytes)";
+  host::out() << (reply.attachments.empty() ? " none\n" : "\n");
+  if (out) host::out() << "open: " << shown(platform::path::appendingComponent(*out, "index.html")) << "\n";
   return 0;
 }
 

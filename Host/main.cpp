@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -22,20 +21,20 @@ std::vector<HostCommand>& registry() {
   return commands;
 }
 
-void printCommandList(std::ostream& out) {
-  out << "usage: orvane [--verbose] COMMAND [ARGUMENTS...]\n"
-         "       orvane help [COMMAND] | --help | --version\n\n"
-         "Plays the operating system's part for Orvane's extensions.\n\n"
-         "Commands:\n";
+void printCommandList(TextOutput& to) {
+  to << "usage: orvane [--verbose] COMMAND [ARGUMENTS...]\n"
+        "       orvane help [COMMAND] | --help | --version\n\n"
+        "Plays the operating system's part for Orvane's extensions.\n\n"
+        "Commands:\n";
   std::vector<const HostCommand*> sorted;
   for (const auto& command : HostCommand::all()) sorted.push_back(&command);
   std::ranges::sort(sorted, {}, &HostCommand::name);
   for (const auto* command : sorted)
-    out << "  " << command->name << std::string(command->name.size() < 12 ? 12 - command->name.size() : 1, ' ')
-        << command->summary << "\n";
-  out << "\nEvery command takes --help. --verbose (or ORVANE_VERBOSE=1) shows the log lines on standard error.\n"
-         "Exit status: 0 done, 1 failed, 2 misused; a command stopped by Ctrl-C, SIGTERM or a closed\n"
-         "terminal cleans up and ends by that signal (130, 143 or 129).\n";
+    to << "  " << command->name << std::string(command->name.size() < 12 ? 12 - command->name.size() : 1, ' ')
+       << command->summary << "\n";
+  to << "\nEvery command takes --help. --verbose (or ORVANE_VERBOSE=1) shows the log lines on standard error.\n"
+        "Exit status: 0 done, 1 failed, 2 misused; a command stopped by Ctrl-C, SIGTERM or a closed\n"
+        "terminal cleans up and ends by that signal (130, 143 or 129).\n";
 }
 
 // The synopsis lines of `usage`, without a "usage: " of their own, and what
@@ -63,19 +62,19 @@ Synopsis synopsis(std::string_view usage) {
 }
 
 // "usage: " before the first synopsis line, aligned spaces before the others.
-void printUsage(std::ostream& out, const HostCommand& command) {
+void printUsage(TextOutput& to, const HostCommand& command) {
   bool first = true;
   for (const auto line : synopsis(command.usage).lines) {
-    out << (first ? "usage: " : "       ") << line << '\n';
+    to << (first ? "usage: " : "       ") << line << '\n';
     first = false;
   }
 }
 
 void printHelp(const HostCommand& command) {
-  printUsage(std::cout, command);
-  std::cout << '\n' << command.summary << ".\n";
-  if (const auto more = synopsis(command.usage).more; !more.empty()) std::cout << '\n' << more << '\n';
-  if (!command.details.empty()) std::cout << '\n' << command.details << '\n';
+  printUsage(out(), command);
+  out() << '\n' << command.summary << ".\n";
+  if (const auto more = synopsis(command.usage).more; !more.empty()) out() << '\n' << more << '\n';
+  if (!command.details.empty()) out() << '\n' << command.details << '\n';
 }
 
 const HostCommand* find(std::string_view name) {
@@ -85,7 +84,7 @@ const HostCommand* find(std::string_view name) {
 }
 
 int misuse(std::string_view message) {
-  std::cerr << "orvane: " << shown(message, STDERR_FILENO) << "\nTry 'orvane --help'.\n";
+  err() << "orvane: " << shown(message, STDERR_FILENO) << "\nTry 'orvane --help'.\n";
   return 2;
 }
 
@@ -99,12 +98,12 @@ int runCommand(const HostCommand& command, std::span<const std::string> argument
     printHelp(command);
     return 0;
   } catch (const UsageError& error) {
-    std::cerr << prefix << shown(error.what(), STDERR_FILENO) << '\n';
-    printUsage(std::cerr, command);
-    std::cerr << "Try 'orvane " << command.name << " --help'.\n";
+    err() << prefix << shown(error.what(), STDERR_FILENO) << '\n';
+    printUsage(err(), command);
+    err() << "Try 'orvane " << command.name << " --help'.\n";
     return 2;
   } catch (const std::exception& error) {
-    std::cerr << prefix << shown(error.what(), STDERR_FILENO) << '\n';
+    err() << prefix << shown(error.what(), STDERR_FILENO) << '\n';
     return 1;
   }
 }
@@ -114,7 +113,7 @@ int runCommand(const HostCommand& command, std::span<const std::string> argument
 int finishStandardOutput(int status) {
   const auto failure = standard_output::failure();
   if (!failure) return status;
-  if (!standard_output::reported()) std::cerr << "orvane: " << *failure << '\n';
+  if (!standard_output::reported()) err() << "orvane: " << *failure << '\n';
   return 1;
 }
 
@@ -144,17 +143,16 @@ const std::vector<HostCommand>& HostCommand::all() { return registry(); }
 int main(int argc, char** argv) {
   using namespace orvane::host;
   orvane::platform::timezone::nameLocalZone();
-  standard_output::install();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::size_t first = 0;
   for (; first < args.size() && args[first].starts_with("-"); ++first) {
     const std::string& option = args[first];
     if (option == "--help" || option == "-h") {
-      printCommandList(std::cout);
+      printCommandList(out());
       return finishStandardOutput(0);
     }
     if (option == "--version") {
-      std::cout << "orvane " << ORVANE_VERSION << '\n';
+      out() << "orvane " << ORVANE_VERSION << '\n';
       return finishStandardOutput(0);
     }
     if (option == "--verbose") {
@@ -168,14 +166,14 @@ int main(int argc, char** argv) {
     return misuse("unknown option \"" + option + "\"");
   }
   if (first == args.size()) {
-    printCommandList(std::cerr);
+    printCommandList(err());
     return 2;
   }
   const std::string& name = args[first];
   const auto rest = std::span<const std::string>(args).subspan(first + 1);
   if (name == "help") {
     if (rest.empty()) {
-      printCommandList(std::cout);
+      printCommandList(out());
       return finishStandardOutput(0);
     }
     const HostCommand* command = find(rest[0]);
