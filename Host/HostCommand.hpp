@@ -25,11 +25,13 @@ struct HostCommand {
   // The arguments after the command's name; returns the exit status.
   using Run = int (*)(std::span<const std::string> arguments);
 
-  std::string name;     // first word on the command line, e.g. "drain"
-  std::string summary;  // one line for `orvane --help` and the help page
-  std::string usage;    // the synopsis: one "orvane NAME ..." line per form
+  // Texts that live as long as the program (literals): registering every
+  // command at start-up copies none of them.
+  std::string_view name;     // first word on the command line, e.g. "drain"
+  std::string_view summary;  // one line for `orvane --help` and the help page
+  std::string_view usage;    // the synopsis: one "orvane NAME ..." line per form
   Run run;
-  std::string details;  // the rest of the help page: what it does, options
+  std::string_view details;  // the rest of the help page: what it does, options
 
   struct Registration {
     explicit Registration(HostCommand command);

@@ -170,7 +170,7 @@ int run(std::span<const std::string> words) {
 const HostCommand::Registration registration({
     .name = "preview",
     .summary = "preview a file as the quick-preview service does",
-    .usage = std::string(usage),
+    .usage = usage,
     .run = run,
     .details = "Prints the reply's title, content size and attachments. The developer preview takes its\n"
                "file types (JSON, tables, logs, configuration, SQLite, fonts), the Markdown and archive\n"

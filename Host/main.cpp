@@ -90,7 +90,7 @@ int misuse(std::string_view message) {
 
 // Runs one command; every failure and misuse it throws ends here.
 int runCommand(const HostCommand& command, std::span<const std::string> arguments) {
-  const std::string prefix = "orvane " + command.name + ": ";
+  const std::string prefix = "orvane " + std::string(command.name) + ": ";
   try {
     if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) throw HelpRequested{};
     return command.run(arguments);

@@ -64,26 +64,9 @@ bool isSpecial(char c) {
 constexpr const char* kExtensions[] = {"table", "strikethrough"};
 constexpr std::string_view kTablesAndStrikethrough = "|a|\n|-|\n|b|\n\na ~~b~~ c\n";
 
-// Each parse's inline pass sets "~" on starting and clears it on ending; one
-// that ends while another's pass runs must leave it set for that one (here
-// the other pass is begun and ended by hand, as the library would).
-TEST(CmarkGFMInternals, AParseThatEndsLeavesTheCharactersAnotherPassStillNeeds) {
-  cmark_gfm_core_extensions_ensure_registered();
-  ASSERT_FALSE(isSpecial('~'));
-  cmark_inlines_add_special_character('~', false);  // another parse's pass begins
-  ASSERT_TRUE(isSpecial('~'));
-  cmark_node* document = cmarkgfm::parseOrGiveUp(kTablesAndStrikethrough, CMARK_OPT_DEFAULT, kExtensions,
-                                                 cmark_get_default_mem_allocator());
-  ASSERT_NE(document, nullptr);
-  cmark_node_free(document);
-  EXPECT_TRUE(isSpecial('~')) << "the finished parse cleared a character the running pass set";
-  cmark_inlines_remove_special_character('~', false);  // the other pass ends
-  EXPECT_FALSE(isSpecial('~'));
-  EXPECT_FALSE(isSpecial('|'));
-}
-
-// Memory that gives the parse up at its `limit`th request, and frees what
-// the abandoned parse held (its owner's part) when it goes.
+// Memory that gives the parse up at its `limit`th request (never at 0), and
+// frees what the parse held (its owner's part, as the parse leaves its
+// parser to the memory's owner) when asked.
 struct GivingUpMemory {
   static inline int requests = 0;
   static inline int limit = 0;
@@ -111,6 +94,25 @@ struct GivingUpMemory {
     blocks.clear();
   }
 };
+
+// Each parse's inline pass sets "~" on starting and clears it on ending; one
+// that ends while another's pass runs must leave it set for that one (here
+// the other pass is begun and ended by hand, as the library would).
+TEST(CmarkGFMInternals, AParseThatEndsLeavesTheCharactersAnotherPassStillNeeds) {
+  cmark_gfm_core_extensions_ensure_registered();
+  ASSERT_FALSE(isSpecial('~'));
+  cmark_inlines_add_special_character('~', false);  // another parse's pass begins
+  ASSERT_TRUE(isSpecial('~'));
+  cmark_mem memory{GivingUpMemory::calloc, GivingUpMemory::realloc, GivingUpMemory::free};
+  GivingUpMemory::limit = 0;
+  const bool parsed = cmarkgfm::parseOrGiveUp(kTablesAndStrikethrough, CMARK_OPT_DEFAULT, kExtensions, &memory);
+  GivingUpMemory::releaseAll();
+  ASSERT_TRUE(parsed);
+  EXPECT_TRUE(isSpecial('~')) << "the finished parse cleared a character the running pass set";
+  cmark_inlines_remove_special_character('~', false);  // the other pass ends
+  EXPECT_FALSE(isSpecial('~'));
+  EXPECT_FALSE(isSpecial('|'));
+}
 
 // Given up at every allocation in turn, in the block pass or the inline
 // pass, a parse leaves no character set that only its pass needed.
