@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 
 #include "MarkdownQuickLook/CmarkGFMInternals_p.hpp"
 #include "MarkdownQuickLook/MarkdownParseArena_p.hpp"
@@ -46,7 +47,8 @@ struct ThreadClock {
 };
 
 struct ParseBudget {
-  ParseBudget(std::size_t bytes, ThreadClock::time_point deadline) : arena(bytes), deadline(deadline) {}
+  ParseBudget(std::size_t bytes, std::span<char> lent, ThreadClock::time_point deadline)
+      : arena(bytes, lent), deadline(deadline) {}
 
   MarkdownParseArena arena;
   ThreadClock::time_point deadline;
@@ -181,12 +183,6 @@ bool isLeaf(Kind kind) {
   }
 }
 
-// What the span pass needs to know of a cell, from its source positions.
-struct CellShape {
-  bool emptyBetweenPipes = false;  // "||": the end column is one before the start
-  bool caretOnly = false;          // only a one-column text "^" (so "\^" is not one)
-};
-
 }  // namespace
 
 class MarkdownTreeBuilder {
@@ -208,14 +204,18 @@ class MarkdownTreeBuilder {
   void applySpans(NodeID table);
 
   MarkdownDocument& d_;
-  std::vector<CellShape> shapes_;  // by node id, for table cells
   NodeID current_ = none;          // the open node that receives children
+  std::vector<NodeID> lastChildren_;  // of each open node, the current one last
   NodeID body_ = none;             // body of the table being built
+  NodeID bodyLastChild_ = none;
   std::vector<NodeID> tables_;     // finished tables, for the span pass
   std::uint64_t textLeft_;         // bytes the texts may still take
   bool tooMuchText_ = false;
+  platform::memory::FillAhead textFill_;
 };
 
+// Under the open node, or under the body of the table being built. Nodes
+// come in document order, so a first child follows its parent.
 MarkdownDocument::NodeID MarkdownTreeBuilder::append(NodeID parent, Kind kind) {
   auto id = static_cast<NodeID>(d_.nodes_.size());
   MarkdownDocument::Node node;
@@ -223,10 +223,9 @@ MarkdownDocument::NodeID MarkdownTreeBuilder::append(NodeID parent, Kind kind) {
   node.parent = parent;
   d_.nodes_.push_back(node);
   if (parent != none) {
-    auto& p = d_.nodes_[parent];
-    if (p.lastChild == none) p.firstChild = id;
-    else d_.nodes_[p.lastChild].nextSibling = id;
-    p.lastChild = id;
+    NodeID& previous = parent == body_ ? bodyLastChild_ : lastChildren_.back();
+    if (previous != none) d_.nodes_[previous].nextSibling = id;
+    previous = id;
   }
   return id;
 }
@@ -240,6 +239,7 @@ void MarkdownTreeBuilder::store(std::string_view text, std::uint32_t& offset, st
   offset = static_cast<std::uint32_t>(d_.strings_.size());
   length = static_cast<std::uint32_t>(text.size());
   d_.strings_.append(text);
+  textFill_.reach(d_.strings_.data(), d_.strings_.capacity(), d_.strings_.size());
 }
 
 // Walks the parser's tree through its links, in document order, without
@@ -250,7 +250,10 @@ bool MarkdownTreeBuilder::build(cmark_node* root) {
     if (auto kind = kindOf(node)) {
       NodeID parent = current_;
       if (*kind == Kind::tableRow) {
-        if (body_ == none) body_ = append(current_, Kind::tableBody);
+        if (body_ == none) {
+          body_ = append(current_, Kind::tableBody);
+          bodyLastChild_ = none;
+        }
         parent = body_;
       }
       NodeID id = append(parent, *kind);
@@ -258,6 +261,7 @@ bool MarkdownTreeBuilder::build(cmark_node* root) {
       if (tooMuchText_) return false;
       if (!isLeaf(*kind)) {
         current_ = id;
+        lastChildren_.push_back(none);
         if (cmark_node* child = cmarkgfm::firstChild(node)) {
           node = child;
           continue;
@@ -301,9 +305,11 @@ void MarkdownTreeBuilder::enter(cmark_node* node, NodeID id, Kind kind) {
       store(cmarkgfm::title(node), n.extra.offset, n.extra.length);
       break;
     case Kind::tableCell:
-      n.spans = {1, 1};
-      if (shapes_.size() <= id) shapes_.resize(id + 1);
-      shapes_[id].emptyBetweenPipes = cmarkgfm::endColumn(node) + 1 == cmarkgfm::startColumn(node);
+      // Until the span pass, a cell's spans say what it needs to know of
+      // the cell: a column span of 0 for nothing between its pipes ("||":
+      // the end column is one before the start), a row span of 0 for a
+      // caret only (see leave).
+      n.spans = {cmarkgfm::endColumn(node) + 1 == cmarkgfm::startColumn(node) ? 0u : 1u, 1};
       n.inHead = d_.nodes_[current_].kind == Kind::tableHead;
       break;
     default: break;
@@ -319,11 +325,13 @@ void MarkdownTreeBuilder::leave(cmark_node* node) {
     body_ = none;
   }
   if (nodes[current_].kind == Kind::tableCell) {
+    // Only a one-column text "^" (so "\^" is not one).
     const cmark_node* child = cmarkgfm::firstChild(node);
-    shapes_[current_].caretOnly = child && !cmarkgfm::next(child) && cmarkgfm::isText(child) &&
-                                  cmarkgfm::literal(child) == "^" &&
-                                  cmarkgfm::startColumn(child) == cmarkgfm::endColumn(child);
+    if (child && !cmarkgfm::next(child) && cmarkgfm::isText(child) && cmarkgfm::literal(child) == "^" &&
+        cmarkgfm::startColumn(child) == cmarkgfm::endColumn(child))
+      nodes[current_].spans.row = 0;
   }
+  lastChildren_.pop_back();
   NodeID parent = nodes[current_].parent;
   // A row was appended under the body, which is not itself an open node.
   if (parent != none && nodes[parent].kind == Kind::tableBody) parent = nodes[parent].parent;
@@ -334,28 +342,26 @@ void MarkdownTreeBuilder::applySpans(NodeID table) {
   auto& nodes = d_.nodes_;
   // Rows in order: the head first, then the body's rows.
   std::vector<NodeID> rows;
-  for (NodeID child = nodes[table].firstChild; child != none; child = nodes[child].nextSibling) {
+  for (NodeID child = d_.firstChild(table); child != none; child = nodes[child].nextSibling) {
     if (nodes[child].kind == Kind::tableHead) rows.push_back(child);
     else if (nodes[child].kind == Kind::tableBody)
-      for (NodeID row = nodes[child].firstChild; row != none; row = nodes[row].nextSibling) rows.push_back(row);
+      for (NodeID row = d_.firstChild(child); row != none; row = nodes[row].nextSibling) rows.push_back(row);
   }
   std::vector<NodeID> above;  // per column: the nearest cell above with a row span
   for (std::size_t r = 0; r < rows.size(); ++r) {
     NodeID owner = none;  // nearest cell before in this row that is not absorbed
     std::size_t column = 0;
-    for (NodeID cell = nodes[rows[r]].firstChild; cell != none; cell = nodes[cell].nextSibling, ++column) {
+    for (NodeID cell = d_.firstChild(rows[r]); cell != none; cell = nodes[cell].nextSibling, ++column) {
       if (nodes[cell].kind != Kind::tableCell) continue;
-      const CellShape& shape = shapes_[cell];
-      if (shape.emptyBetweenPipes) {
-        nodes[cell].spans.column = 0;
+      // A cell's own spans are read before any is added to (only cells
+      // before it are), and are still its shape (see enter).
+      if (nodes[cell].spans.column == 0) {
         if (owner != none) ++nodes[owner].spans.column;
       } else {
         owner = cell;
       }
       if (column >= above.size()) above.resize(column + 1, none);
-      if (shape.caretOnly) {
-        nodes[cell].spans.row = 0;
-        nodes[cell].firstChild = nodes[cell].lastChild = none;  // the "^" is not shown
+      if (nodes[cell].spans.row == 0) {  // and the "^" is not shown
         if (r > 0 && above[column] != none) ++nodes[above[column]].spans.row;
       } else {
         above[column] = cell;
@@ -364,10 +370,37 @@ void MarkdownTreeBuilder::applySpans(NodeID table) {
   }
 }
 
-std::optional<MarkdownDocument> MarkdownDocument::parse(std::string_view source, const MarkdownParseLimits& limits) {
+// The part of `scratch`'s storage that the parse's arena may use, zero-filled
+// as the arena needs it; `scratch` is emptied again when the arena has gone.
+struct Loan {
+  explicit Loan(std::string* scratch) : scratch(scratch) {
+    if (scratch == nullptr) return;
+    const std::size_t bytes = MarkdownDocument::scratchUsed(scratch->capacity());
+    if (bytes == 0) return;
+    platform::memory::prepareForFilling(scratch->data(), bytes);
+    scratch->resize(bytes);
+    memory = std::span<char>(scratch->data(), bytes);
+  }
+  Loan(const Loan&) = delete;
+  Loan& operator=(const Loan&) = delete;
+  ~Loan() {
+    if (scratch != nullptr) scratch->clear();
+  }
+
+  std::string* scratch;
+  std::span<char> memory;
+};
+
+std::size_t MarkdownDocument::scratchUsed(std::size_t capacity) {
+  return MarkdownParseArena::firstChunksWithin(capacity);
+}
+
+std::optional<MarkdownDocument> MarkdownDocument::parse(std::string_view source, const MarkdownParseLimits& limits,
+                                                        std::string* scratch) {
   if (!limits.admits(source)) return std::nullopt;
   prepareParser();
-  ParseBudget budget{limits.maximumParserBytes,
+  const Loan loan(scratch);  // outlives the budget's arena
+  ParseBudget budget{limits.maximumParserBytes, loan.memory,
                      ThreadClock::now() + std::chrono::duration_cast<ThreadClock::duration>(limits.maximumParseTime)};
   cmark_node* root = parseWithin(budget, source);
   if (!root) return std::nullopt;
@@ -378,7 +411,9 @@ std::optional<MarkdownDocument> MarkdownDocument::parse(std::string_view source,
   MarkdownDocument document;
   document.nodes_.reserve(budget.liveNodes + budget.liveNodes / 16 + 16);  // table bodies are ours
   document.strings_.reserve(source.size());
-  platform::memory::prepareForFilling(document.nodes_.data(), document.nodes_.capacity() * sizeof(Node));
+  // The parser's nodes, nearly all of which become ours, are faulted in at
+  // once; the room kept for table bodies only if it is used.
+  platform::memory::prepareForFilling(document.nodes_.data(), budget.liveNodes * sizeof(Node));
   platform::memory::preferLargePages(document.strings_.data(), document.strings_.capacity());
   const std::uint64_t maximumTextBytes =
       std::max<std::uint64_t>(limits.textFloorBytes, limits.maximumTextPerSourceByte * source.size());

@@ -48,7 +48,8 @@ class MarkdownDocument {
     Checkbox checkbox = Checkbox::none;  // list items
     bool inHead = false;                 // table cells
     std::uint8_t level = 0;              // headings, 1 to 6
-    NodeID parent = none, firstChild = none, lastChild = none, nextSibling = none;
+    // A node's first child, if it has any, follows it (see firstChild).
+    NodeID parent = none, nextSibling = none;
     // Text of a text node, code of a code span or block, raw HTML, or the
     // destination of a link or source of an image.
     std::uint32_t literalOffset = 0, literalLength = 0;
@@ -64,7 +65,15 @@ class MarkdownDocument {
   // Parses `source` unless its shape would make the parser's time explode,
   // or the parser would need more memory or time than `limits` allow (see
   // MarkdownParseLimits_p.hpp); then the result is absent.
-  static std::optional<MarkdownDocument> parse(std::string_view source, const MarkdownParseLimits& limits = {});
+  // A caller about to write a large text (the page) may lend its reserved
+  // storage as `scratch`: the parser works in it first, and the text then
+  // reuses pages already faulted in instead of new ones. It comes back
+  // empty, its capacity unchanged.
+  static std::optional<MarkdownDocument> parse(std::string_view source, const MarkdownParseLimits& limits = {},
+                                               std::string* scratch = nullptr);
+  // How much of a scratch of `capacity` bytes the parser would use: none
+  // when it is too small to be worth lending.
+  static std::size_t scratchUsed(std::size_t capacity);
 
   NodeID root() const { return 0; }
   const Node& node(NodeID id) const { return nodes_[id]; }
@@ -82,6 +91,16 @@ class MarkdownDocument {
   // inline HTML raw, and the content of emphasis, links and images flattened.
   std::string plainText(NodeID id) const;
 
+  // The first child of `id`, or none. The nodes are stored in document
+  // order, so it is the next node if that one is a child; a cell absorbed
+  // by the row above has its content dropped.
+  NodeID firstChild(NodeID id) const {
+    const NodeID next = id + 1;
+    if (next >= nodes_.size() || nodes_[next].parent != id) return none;
+    if (nodes_[id].kind == Kind::tableCell && nodes_[id].spans.row == 0) return none;
+    return next;
+  }
+
   // Walks the subtree of `from` in document order. `enter(id)` returns whether
   // to descend into the node's children; `exit(id)` follows the children (also
   // when they were skipped). No recursion, whatever the depth.
@@ -89,10 +108,11 @@ class MarkdownDocument {
   void walk(NodeID from, Enter&& enter, Exit&& exit) const {
     NodeID current = from;
     while (true) {
-      const Node& n = nodes_[current];
-      if (enter(current) && n.firstChild != none) {
-        current = n.firstChild;
-        continue;
+      if (enter(current)) {
+        if (const NodeID child = firstChild(current); child != none) {
+          current = child;
+          continue;
+        }
       }
       // Climb until a node with a following sibling, leaving each on the way.
       while (true) {

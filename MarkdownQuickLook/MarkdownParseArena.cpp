@@ -62,12 +62,24 @@ MarkdownParseArena::~MarkdownParseArena() {
     Chunk* next = chunk->next;
     const std::size_t bytes = chunk->bytes;
     ORVANE_UNPOISON(chunk, bytes);
-    ::munmap(chunk, bytes);
+    if (!isLent(chunk)) ::munmap(chunk, bytes);
     chunk = next;
   }
 }
 
+bool MarkdownParseArena::isLent(const Chunk* chunk) const {
+  const auto at = reinterpret_cast<std::uintptr_t>(chunk), begin = reinterpret_cast<std::uintptr_t>(lent_.data());
+  return at >= begin && at - begin < lent_.size();
+}
+
 std::size_t MarkdownParseArena::sizeOf(const void* pointer) { return static_cast<const std::size_t*>(pointer)[-1]; }
+
+std::size_t MarkdownParseArena::firstChunksWithin(std::size_t bytes) {
+  std::size_t taken = 0;
+  for (std::size_t chunk = firstChunkBytes; chunk <= bytes - taken; chunk = std::min(chunk * 2, largestChunk))
+    taken += chunk;
+  return taken;
+}
 
 bool MarkdownParseArena::addChunk(std::size_t atLeast) {
   std::size_t bytes = std::max(nextChunkBytes_, roundedUp(atLeast + sizeof(Chunk), 4096));
@@ -76,8 +88,14 @@ bool MarkdownParseArena::addChunk(std::size_t atLeast) {
     bytes = bytesLeft_ & ~std::size_t{4095};
     if (bytes < atLeast + sizeof(Chunk)) return false;
   }
-  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) return false;
+  void* memory;
+  if (bytes <= lentRest_.size()) {
+    memory = lentRest_.data();
+    lentRest_ = lentRest_.subspan(bytes);
+  } else {
+    memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return false;
+  }
   bytesLeft_ -= bytes;
   nextChunkBytes_ = std::min(nextChunkBytes_ * 2, largestChunk);
   auto* chunk = static_cast<Chunk*>(memory);

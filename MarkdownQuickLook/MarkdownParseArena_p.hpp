@@ -11,8 +11,16 @@
 // to give, allocation returns null and the arena stays as it was.
 // Blocks are aligned for any of the parser's own types (8 bytes).
 // An arena belongs to one thread at a time.
+//
+// An arena may be lent memory that its owner fills later (the page rendered
+// from the parse): a chunk that fits in what is left of it is cut from it
+// instead of being mapped, so that the pages the parser touched are touched
+// again rather than new ones. It counts against the budget exactly as a
+// mapped chunk would, and the owner takes it back, with whatever the parser
+// left in it, when the arena goes.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "Platform/Core/LargePages.hpp"
 
@@ -20,7 +28,9 @@ namespace orvane {
 
 class MarkdownParseArena {
  public:
-  explicit MarkdownParseArena(std::size_t maximumBytes) : bytesLeft_(maximumBytes) {}
+  // `lent`: zero-filled memory, 8-byte aligned, that outlives the arena.
+  explicit MarkdownParseArena(std::size_t maximumBytes, std::span<char> lent = {})
+      : bytesLeft_(maximumBytes), lent_(lent), lentRest_(lent) {}
   MarkdownParseArena(const MarkdownParseArena&) = delete;
   MarkdownParseArena& operator=(const MarkdownParseArena&) = delete;
   ~MarkdownParseArena();
@@ -40,6 +50,10 @@ class MarkdownParseArena {
   // Lifts the limit: past the parse nothing may fail any more.
   void removeLimit() { bytesLeft_ = SIZE_MAX / 2; }
 
+  // The most of `bytes` that the first chunks would take whole: a loan of
+  // more would be left partly unused however large the parse.
+  static std::size_t firstChunksWithin(std::size_t bytes);
+
  private:
   struct Chunk;
   struct LargeBlock;
@@ -50,11 +64,13 @@ class MarkdownParseArena {
   static constexpr std::size_t granule = 8;
   static constexpr std::size_t largestSmall = 1024;  // larger blocks are the C library's
   static constexpr std::size_t classes = largestSmall / granule + 1;
+  static constexpr std::size_t firstChunkBytes = 256u << 10;
 
   void* cut(std::size_t rounded);
   bool addChunk(std::size_t atLeast);
   void fillAhead();
   void* allocateLarge(std::size_t bytes);
+  bool isLent(const Chunk* chunk) const;
 
   std::size_t bytesLeft_;
   char* cursor_ = nullptr;  // the unused, still zero-filled rest of the newest chunk
@@ -62,7 +78,8 @@ class MarkdownParseArena {
   char* lastCut_ = nullptr;  // the newest small block, which may grow in place
   platform::memory::FillAhead fill_;  // of the newest chunk
   Chunk* chunks_ = nullptr;
-  std::size_t nextChunkBytes_ = 256u << 10;
+  std::span<char> lent_, lentRest_;  // the lent memory, and what no chunk has taken
+  std::size_t nextChunkBytes_ = firstChunkBytes;
   LargeBlock* large_ = nullptr;
   FreeBlock* free_[classes] = {};
 };

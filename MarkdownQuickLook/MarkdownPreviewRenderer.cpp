@@ -139,22 +139,27 @@ MarkdownPreview MarkdownPreviewRenderer::render(std::string_view source, std::st
   if (source.find("\r\n") != std::string_view::npos) normalized = normalizedLineEnds(source);
   FrontMatter frontMatter = splitFrontMatter(normalized.empty() ? source : std::string_view(normalized));
 
-  auto document = MarkdownDocument::parse(frontMatter.body);
-
   std::string notices;
   if (extension == "mdx") appendNotice(notices, mdxNotice);
   if ((extension == "qmd" || extension == "rmd") && hasExecutableChunk(frontMatter.body))
     appendNotice(notices, codeChunkNotice);
-  if (!document) appendNotice(notices, plainTextNotice);
 
   // One growing text: the body, the bulk of the page, is rendered in place.
   // Its text comes out escaped, and every node adds a tag or two: room for
-  // an ordinary page, so that it is never copied to grow. Plain text takes
-  // exactly its escaped size.
-  const std::size_t body = document ? frontMatter.body.size() + frontMatter.body.size() / 4 + document->nodeCount() * 8
-                                    : platform::html::escapedSize(frontMatter.body) + 64;
+  // an ordinary page, so that it is never copied to grow. A large page is
+  // reserved before the parse, which works in it first (its nodes are not
+  // counted yet: one per 8 bytes of text is more than ordinary prose has);
+  // a small one after it, in memory the parse may have given back. Plain
+  // text takes exactly its escaped size.
+  const std::size_t head = markdownPageStyle.size() + rawMarkdownStyle.size() + 2048 + notices.size() +
+                           plainTextNotice.size() + 128 + 32 * frontMatter.entries.size();
+  const std::size_t text = frontMatter.body.size() + frontMatter.body.size() / 4;
   std::string html;
-  html.reserve(markdownPageStyle.size() + rawMarkdownStyle.size() + 2048 + notices.size() + 32 * frontMatter.entries.size() + body);
+  if (const std::size_t large = head + text + frontMatter.body.size(); MarkdownDocument::scratchUsed(large) > 0)
+    html.reserve(large);
+  auto document = MarkdownDocument::parse(frontMatter.body, {}, &html);
+  if (!document) appendNotice(notices, plainTextNotice);
+  html.reserve(head + (document ? text + document->nodeCount() * 8 : platform::html::escapedSize(frontMatter.body) + 64));
   platform::memory::preferLargePages(html.data(), html.capacity());
   html += pageStart;
   platform::html::appendEscaped(html, fileName);

@@ -1,5 +1,5 @@
 // The typed Markdown tree: what nodes report, the table spans, walking a
-// deep tree, and parsing from many threads on first use.
+// deep tree, parsing from many threads on first use, and a lent buffer.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -111,6 +111,35 @@ TEST(MarkdownDocument, LargeOrdinaryDocumentFitsTheBudget) {
   auto d = MarkdownDocument::parse(source, unhurried());
   ASSERT_TRUE(d);
   EXPECT_GT(d->nodeCount(), 500'000u);
+}
+
+// A caller's buffer lent to the parse comes back empty with its capacity,
+// whether the parse succeeds or is given up, and the parser working in it
+// makes the same tree as without it.
+TEST(MarkdownDocument, ALentBufferComesBackEmptyAndChangesNothing) {
+  const std::string source = repeat("# T\n\nSome *text*, a [link](u \"t\") and `code` -- it's \"fine\".\n\n"
+                                    "| a | b |\n|---|---|\n| x || y |\n| ^ | z |\n\n", 3000);
+  std::string scratch;
+  scratch.reserve(source.size() * 2);
+  const std::size_t capacity = scratch.capacity();
+  ASSERT_GT(MarkdownDocument::scratchUsed(capacity), 0u);
+  auto lent = MarkdownDocument::parse(source, unhurried(), &scratch);
+  EXPECT_TRUE(scratch.empty());
+  EXPECT_EQ(scratch.capacity(), capacity);
+  auto alone = MarkdownDocument::parse(source, unhurried());
+  ASSERT_TRUE(lent && alone);
+  EXPECT_EQ(kinds(*lent), kinds(*alone));
+  ASSERT_EQ(lent->nodeCount(), alone->nodeCount());
+  for (MarkdownDocument::NodeID id = 0; id < alone->nodeCount(); ++id) {
+    ASSERT_EQ(lent->literal(id), alone->literal(id)) << id;
+    ASSERT_EQ(lent->title(id), alone->title(id)) << id;
+  }
+
+  MarkdownParseLimits tight = unhurried();
+  tight.maximumParserBytes = 2u << 20;
+  EXPECT_FALSE(MarkdownDocument::parse(source, tight, &scratch));
+  EXPECT_TRUE(scratch.empty());
+  EXPECT_EQ(scratch.capacity(), capacity);
 }
 
 // What the parser makes, not what the text looks like, is what costs: with

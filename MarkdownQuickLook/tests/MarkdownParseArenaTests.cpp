@@ -1,9 +1,11 @@
 // The parse arena: zero-filled blocks also when reused, contents kept across
-// every kind of growth and shrinking, and the byte budget.
+// every kind of growth and shrinking, the byte budget, and lent memory.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,38 @@ TEST(MarkdownParseArena, RefusesPastItsBudgetAndStaysUsable) {
 
   large.removeLimit();
   EXPECT_NE(large.allocate(2u << 20), nullptr);
+}
+
+// Lent memory serves the first chunks that fit in what is left of it, and
+// counts as they would: the budget runs out at the same block with a loan as
+// without, and the loan outlives the arena, its memory still the lender's.
+TEST(MarkdownParseArena, ALoanServesTheFirstChunksAndCountsAsTheyWould) {
+  constexpr std::size_t kib = 1024;
+  for (auto [offered, taken] : {std::pair<std::size_t, std::size_t>{0, 0}, {256 * kib - 1, 0}, {256 * kib, 256 * kib},
+                                {1024 * kib, 768 * kib}, {3840 * kib, 3840 * kib}, {64'000 * kib, 48'896 * kib}})
+    EXPECT_EQ(MarkdownParseArena::firstChunksWithin(offered), taken) << offered;
+
+  auto blocksWithin = [](std::span<char> loan, std::size_t& insideLoan) {
+    MarkdownParseArena arena(4u << 20, loan);
+    std::size_t blocks = 0;
+    insideLoan = 0;
+    while (void* block = arena.allocate(200)) {
+      ++blocks;
+      if (static_cast<char*>(block) >= loan.data() && static_cast<char*>(block) < loan.data() + loan.size())
+        ++insideLoan;
+      else if (insideLoan > 0 && insideLoan * 208 < 700 * kib)
+        ADD_FAILURE() << "a block outside the loan before it was used up";
+      std::memset(block, 0xCD, 200);
+    }
+    return blocks;
+  };
+  std::vector<char> loan(MarkdownParseArena::firstChunksWithin(1024 * kib) + 4096, 0);
+  std::size_t insideLoan = 0, none = 0;
+  const std::size_t lent = blocksWithin({loan.data(), loan.size()}, insideLoan);
+  EXPECT_EQ(lent, blocksWithin({}, none));
+  EXPECT_GT(insideLoan * 208, 700 * kib);
+  EXPECT_LE(insideLoan * 208, 768 * kib);
+  std::memset(loan.data(), 0, loan.size());  // the lender's own again
 }
 
 }  // namespace
