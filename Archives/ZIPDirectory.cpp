@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -80,30 +81,37 @@ std::uint64_t checkedSum(std::uint64_t a, std::uint64_t b) {
 }
 
 // Byte ranges of the file served through one buffer, so that headers lying
-// close together cost one read between them.
+// close together cost one read between them. The buffer is no larger than
+// the reads need (`capacity` at most), made on the first read and filled
+// only by reads: every fresh page is a fault, and faults are dear.
 class Window {
  public:
   Window(const FileDescriptor& file, std::uint64_t fileSize, std::size_t capacity)
-      : file_(file), fileSize_(fileSize), buffer_(capacity, '\0') {}
+      : file_(file), fileSize_(fileSize), capacity_(capacity) {}
 
   // The `count` bytes at `offset`, valid until the next call; NotPlain past
   // the end of the file.
   std::string_view at(std::uint64_t offset, std::size_t count) {
     require(offset <= fileSize_ && count <= fileSize_ - offset);
     if (offset < start_ || offset + count > start_ + filled_) {
-      if (count > buffer_.size()) buffer_.resize(count);
+      if (count > size_) {
+        size_ = std::max(count, capacity_);
+        buffer_ = std::make_unique_for_overwrite<char[]>(size_);
+      }
       start_ = offset;
-      filled_ = file_.readAt(offset, buffer_.data(), static_cast<std::size_t>(
-                                                         std::min<std::uint64_t>(buffer_.size(), fileSize_ - offset)));
+      filled_ = file_.readAt(offset, buffer_.get(),
+                             static_cast<std::size_t>(std::min<std::uint64_t>(size_, fileSize_ - offset)));
       require(filled_ >= count);
     }
-    return std::string_view(buffer_).substr(static_cast<std::size_t>(offset - start_), count);
+    return std::string_view(buffer_.get() + (offset - start_), count);
   }
 
  private:
   const FileDescriptor& file_;
   std::uint64_t fileSize_;
-  std::string buffer_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t size_ = 0;
   std::uint64_t start_ = 0;
   std::size_t filled_ = 0;
 };
@@ -190,8 +198,9 @@ struct DirectoryExtent {
 DirectoryExtent findDirectory(const FileDescriptor& file, std::uint64_t fileSize) {
   require(fileSize >= endSize);
   const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, endSize + longestComment));
-  std::string tail(tailSize, '\0');
-  require(file.readAt(fileSize - tailSize, tail.data(), tailSize) == tailSize);
+  const std::unique_ptr<char[]> tailBytes = std::make_unique_for_overwrite<char[]>(tailSize);
+  require(file.readAt(fileSize - tailSize, tailBytes.get(), tailSize) == tailSize);
+  const std::string_view tail(tailBytes.get(), tailSize);
   // The one end record of the tail, whose comment reaches the end exactly. A
   // second one (a comment holding an end record, an archive after another)
   // makes two readings possible, and which one the tool takes is its own.
@@ -264,8 +273,8 @@ ArchiveInspection readListing(const FileDescriptor& file, std::int64_t maximumLi
 
   // Headers of the directory in one window; local headers in another, wide
   // enough to take several small entries at once.
-  Window records(file, fileSize, 256 * 1024);
-  Window local(file, fileSize, 64 * 1024);
+  Window records(file, fileSize, static_cast<std::size_t>(std::min<std::uint64_t>(directory.size, 256 * 1024)));
+  Window local(file, fileSize, static_cast<std::size_t>(std::min<std::uint64_t>(directory.offset, 64 * 1024)));
   ArchiveInspection facts;
   std::int64_t listingBytes = 0;
   std::uint64_t record = directory.offset;
