@@ -424,6 +424,8 @@ TreeVerdict runGuardedExtraction(const ArchiveEngine& engine, const EnginePath& 
     monitorStop.request_stop();
   });
 
+  // Once stopped, the monitor's thread helps the final walk read statuses.
+  platform::WalkHelper helper;
   std::jthread monitor([&, token = monitorStop.get_token()] {
     // Measuring must not slow the engine down: the monitor yields to it.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
@@ -431,16 +433,27 @@ TreeVerdict runGuardedExtraction(const ArchiveEngine& engine, const EnginePath& 
       if (measureStagedSize(workFolder, budget, token)) {
         state.markExceeded();
         extraction.request_stop();
-        return;
+        break;
       }
       refreshStagingFolder(stagingFolder);
-      if (!sleepUnlessStopped(0.25, token)) return;
+      if (!sleepUnlessStopped(0.25, token)) break;
     }
+    helper.serve();
   });
   auto stopMonitor = [&] {
     monitorStop.request_stop();
+    helper.close();
     if (monitor.joinable()) monitor.join();
   };
+  // On every way out, the thread is let go before it is joined.
+  const struct LetGo {
+    std::stop_source& monitorStop;
+    platform::WalkHelper& helper;
+    ~LetGo() {
+      monitorStop.request_stop();
+      helper.close();
+    }
+  } letGo{monitorStop, helper};
 
   try {
     engine.extract(archive, into, password, onProgress, extraction.get_token());
@@ -453,9 +466,14 @@ TreeVerdict runGuardedExtraction(const ArchiveEngine& engine, const EnginePath& 
     if (state.exceeded() || measureStagedSize(workFolder, budget)) throw ArchiveServiceError::extractedDataTooLarge(budget);
     throw;
   }
+  // The tool has ended and the folder is private: nothing changes the tree
+  // now but the checks themselves. The monitor stops measuring and lends its
+  // thread to the final walk.
+  monitorStop.request_stop();
+  TreeVerdict verdict = measureAndCheck(workFolder, budget, stop, &helper);
   stopMonitor();
   if (state.exceeded()) throw ArchiveServiceError::extractedDataTooLarge(budget);
-  return measureAndCheck(workFolder, budget, stop);
+  return verdict;
 }
 
 ExtractedTreeCheck::ExtractedTreeCheck(const HeldFolder& folder) : rootFD_(folder.get()) {
@@ -560,8 +578,9 @@ namespace {
 // checked, so `unread` gets the error (nothingExtracted when the folder
 // itself cannot be read) and the walk goes on. False when stopped.
 bool walkExtractedTree(const HeldFolder& folder, const std::function<platform::WalkStep(const platform::WalkedItem&)>& visit,
-                       const std::function<void(std::exception_ptr)>& unread, std::stop_token stop = {}) {
-  platform::DirectoryWalk walk(folder.get(), {.statusOfEach = true, .reportsFolders = true});
+                       const std::function<void(std::exception_ptr)>& unread, std::stop_token stop = {},
+                       platform::WalkHelper* helper = nullptr) {
+  platform::DirectoryWalk walk(folder.get(), {.statusOfEach = true, .helper = helper, .reportsFolders = true});
   while (const auto* entry = walk.next()) {
     if (stop.stop_requested()) return false;
     if (entry->event == platform::DirectoryWalk::Event::unreadableFolder) {
@@ -593,7 +612,8 @@ void validateSymlinks(const HeldFolder& folder) {
   check.finish();
 }
 
-TreeVerdict measureAndCheck(const HeldFolder& folder, std::int64_t budget, std::stop_token stop) {
+TreeVerdict measureAndCheck(const HeldFolder& folder, std::int64_t budget, std::stop_token stop,
+                            platform::WalkHelper* helper) {
   std::exception_ptr failure;
   std::optional<ExtractedTreeCheck> check;
   try {
@@ -624,7 +644,7 @@ TreeVerdict measureAndCheck(const HeldFolder& folder, std::int64_t budget, std::
       [&](std::exception_ptr unread) {
         if (!failure) failure = std::move(unread);
       },
-      stop);
+      stop, helper);
   if (over) throw ArchiveServiceError::extractedDataTooLarge(budget);
   // A walk cut short by the caller has neither measured nor checked it all.
   if (!walked) return TreeVerdict(std::make_exception_ptr(platform::CancellationError()), std::nullopt);

@@ -26,6 +26,7 @@
 #include "Archives/ArchiveServiceError.hpp"
 #include "Platform/Core/Date.hpp"
 #include "Platform/Core/FileURL.hpp"
+#include "Platform/Files/DirectoryWalk.hpp"
 #include "Platform/Files/FileAccessCoordinator.hpp"
 #include "Platform/Files/FileDescriptor.hpp"
 #include "Platform/Process/Task.hpp"
@@ -190,8 +191,11 @@ class TreeVerdict {
 // One walk over `folder` that measures it as measureStagedSize does (failing
 // with extractedDataTooLarge when it is over `budget`) and checks it as
 // validateSymlinks does, whose verdict it returns. A stop on `stop` ends the
-// walk; the verdict is then the cancellation.
-TreeVerdict measureAndCheck(const HeldFolder& folder, std::int64_t budget, std::stop_token stop = {});
+// walk; the verdict is then the cancellation. With a `helper`, a thread
+// lent to the walk reads a share of the statuses; nothing may change the
+// tree meanwhile.
+TreeVerdict measureAndCheck(const HeldFolder& folder, std::int64_t budget, std::stop_token stop = {},
+                            platform::WalkHelper* helper = nullptr);
 
 // Runs the engine's extraction of `archive` into the folder `workFolder` of
 // `stagingFolder` while a monitor measures it every 0.25 s and stops the

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -16,6 +18,15 @@ using EntryType = DirectoryReader::EntryType;
 constexpr std::size_t heldLevels = 32;
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK;
+
+// Statuses are read ahead, with a helper, in stretches of a folder's
+// entries that end at its next folder (where the walk goes down) and hold at
+// most `longestStretch` entries, so that what is held stays small however
+// large or deep the tree. Shorter stretches than `entriesWorthHelp` are not
+// worth a helper. The stretch is shared out in runs of `entriesPerRun`.
+constexpr std::size_t entriesWorthHelp = 64;
+constexpr std::size_t longestStretch = 512;
+constexpr std::size_t entriesPerRun = 16;
 
 EntryType typeOf(mode_t mode) {
   return S_ISREG(mode) ? EntryType::regular
@@ -50,7 +61,55 @@ struct DirectoryWalk::Level {
   std::size_t next = 0;
   int error = 0;              // why it could not be (re)opened or read to the end
   bool errorReported = false;
+  // The stretch of entries [aheadFrom, aheadTo) planned for reading ahead;
+  // their statuses are the walk's `ahead_` when `aheadRead`.
+  std::size_t aheadFrom = 0;
+  std::size_t aheadTo = 0;
+  bool aheadRead = false;
 };
+
+void WalkHelper::serve() {
+  std::unique_lock lock(mutex_);
+  serving_ = true;
+  changed_.notify_all();
+  while (true) {
+    changed_.wait(lock, [&] { return closed_ || state_ == State::handed; });
+    if (state_ != State::handed) break;
+    state_ = State::running;
+    const std::function<void()> work = std::move(work_);
+    lock.unlock();
+    work();
+    lock.lock();
+    state_ = State::idle;
+    changed_.notify_all();
+  }
+  serving_ = false;
+}
+
+void WalkHelper::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  changed_.notify_all();
+}
+
+bool WalkHelper::hand(std::function<void()> work) {
+  std::lock_guard lock(mutex_);
+  if (!serving_ || closed_ || state_ != State::idle) return false;
+  work_ = std::move(work);
+  state_ = State::handed;
+  changed_.notify_all();
+  return true;
+}
+
+void WalkHelper::reclaim() {
+  std::unique_lock lock(mutex_);
+  if (state_ == State::handed) {
+    work_ = nullptr;
+    state_ = State::idle;
+    return;
+  }
+  changed_.wait(lock, [&] { return state_ == State::idle; });
+}
 
 std::string DirectoryWalk::Entry::relativePath() const { return joined(folder, name); }
 
@@ -88,6 +147,8 @@ void DirectoryWalk::enter(std::string_view name) {
     path_.resize(level.nameStart == 0 ? 0 : level.nameStart - 1);
     return;
   }
+  // The walk leaves the stretch it was in; back here, it plans another.
+  if (!stack_.empty()) stack_.back().aheadTo = 0;
   if (stack_.size() > heldLevels) {
     // Past the depth held open: the parent is closed while the walk is below
     // it, and known again by its identity when reopened.
@@ -101,6 +162,40 @@ void DirectoryWalk::enter(std::string_view name) {
   }
   stack_.push_back(std::move(level));
   entered_ = true;
+}
+
+void DirectoryWalk::readStatusesAhead(Level& level, std::size_t from) {
+  std::size_t to = from;
+  const std::size_t limit = std::min(level.entries.size(), from + longestStretch);
+  while (to < limit) {
+    const EntryType type = level.entries[to++].second;
+    if (type == EntryType::directory || type == EntryType::unknown) break;
+  }
+  level.aheadFrom = from;
+  level.aheadTo = to;
+  level.aheadRead = to - from >= entriesWorthHelp;
+  if (!level.aheadRead) return;
+  const std::size_t count = to - from;
+  ahead_.resize(std::max(ahead_.size(), count));
+  aheadRead_.resize(std::max(aheadRead_.size(), count));
+  // Runs of entries are claimed by whichever thread comes first. The helper
+  // reads through a descriptor of its own for the same folder ("." of ours,
+  // so the very folder listed): threads sharing one descriptor contend on
+  // it in every lookup.
+  std::atomic<std::size_t> claimed{0};
+  const auto readRuns = [&](int folder) {
+    while (true) {
+      const std::size_t first = claimed.fetch_add(entriesPerRun);
+      if (first >= count) return;
+      for (std::size_t i = first; i < std::min(first + entriesPerRun, count); ++i)
+        aheadRead_[i] = ::fstatat(folder, level.names.data() + level.entries[from + i].first, &ahead_[i],
+                                  AT_SYMLINK_NOFOLLOW) == 0;
+    }
+  };
+  FileDescriptor own(::openat(level.folder.get(), ".", folderFlags | O_CLOEXEC));
+  const bool handed = own.isValid() && options_.helper->hand([&] { readRuns(own.get()); });
+  readRuns(level.folder.get());
+  if (handed) options_.helper->reclaim();
 }
 
 bool DirectoryWalk::holdsDescriptor(Level& level) {
@@ -174,6 +269,18 @@ const DirectoryWalk::Entry* DirectoryWalk::next() {
     const char* name = level.names.data() + start;
     current_ = Entry{Event::item, path_, name, level.folder.get(), stack_.size(), type, 0};
     statusRead_ = false;
+    if (options_.statusOfEach && options_.helper) {
+      const std::size_t index = level.next - 1;
+      if (index < level.aheadFrom || index >= level.aheadTo) readStatusesAhead(level, index);
+      if (level.aheadRead) {
+        statusRead_ = true;
+        statusValid_ = aheadRead_[index - level.aheadFrom] != 0;
+        if (statusValid_) {
+          status_ = ahead_[index - level.aheadFrom];
+          current_.type = typeOf(status_.st_mode);
+        }
+      }
+    }
     if (options_.statusOfEach && status() == nullptr) continue;  // gone meanwhile
     descend_ = true;
     return &current_;

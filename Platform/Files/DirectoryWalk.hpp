@@ -17,8 +17,10 @@
 // form, a loop over it.
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -29,12 +31,44 @@
 
 namespace orvane::platform {
 
+// A thread lent to walks: whoever has one with nothing else to do calls
+// serve(), which returns once close() was called. A walk given the helper
+// hands it a share of the status reads of a large folder; what the helper
+// has not begun when the walk is done with its own share, the walk takes
+// back, so a busy or slow helper never holds a walk up.
+class WalkHelper {
+ public:
+  void serve();
+  void close();
+
+  // Runs `work` on the serving thread if one waits for work; false if none
+  // took it. Only one piece of work is handed at a time.
+  bool hand(std::function<void()> work);
+  // Returns once the handed work has ended, or at once when the helper has
+  // not begun it (it then never runs).
+  void reclaim();
+
+ private:
+  enum class State { idle, handed, running };
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::function<void()> work_;
+  State state_ = State::idle;
+  bool serving_ = false;
+  bool closed_ = false;
+};
+
 class DirectoryWalk {
  public:
   struct Options {
     // Reports only entries whose status (lstat) could be read, with it;
     // otherwise status() reads it when asked.
     bool statusOfEach = false;
+    // With statusOfEach: the statuses of a long stretch of a folder's
+    // entries (up to its next folder) are read as the walk reaches its first,
+    // a share of them on this helper's thread, rather than each as the walk
+    // reaches it. Only for a tree that nothing changes while it is walked.
+    WalkHelper* helper = nullptr;
     // Reports each folder the walk enters (the root included) as it enters
     // it, when it cannot be opened or read to the end, and once everything
     // below it was reported; otherwise only items come, and a folder that
@@ -83,6 +117,7 @@ class DirectoryWalk {
  private:
   struct Level;
   void enter(std::string_view name);
+  void readStatusesAhead(Level& level, std::size_t from);
   bool holdsDescriptor(Level& level);
   const Entry* leave();
   Entry folderEvent(Event event, int error) const;
@@ -98,6 +133,9 @@ class DirectoryWalk {
   bool statusValid_ = false;
   bool descend_ = false;
   bool entered_ = false;
+  // Statuses read ahead for the stretch of entries the walk is in.
+  std::vector<struct stat> ahead_;
+  std::vector<char> aheadRead_;
 };
 
 enum class WalkStep { proceed, skipChildren, stop };

@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Files/DirectoryWalk.hpp"
@@ -323,4 +327,92 @@ TEST(DirectoryWalk, ReportsUnreadableFoldersAndWalksOn) {
   }
   EXPECT_EQ(runs, (std::vector<std::string>{"+locked/;+open/;+open/inside;",
                                             "!locked " + std::to_string(EACCES) + ";+locked/;+open/;+open/inside;"}));
+}
+
+namespace {
+
+// Each item a walk with statuses reported, with the status it gave: the
+// type bits, size, links and inode.
+std::vector<std::string> statusTranscript(const std::string& root, orvane::platform::WalkHelper* helper) {
+  const FileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::vector<std::string> lines;
+  DirectoryWalk walk(folder.get(), {.statusOfEach = true, .helper = helper, .reportsFolders = true});
+  while (const auto* entry = walk.next()) {
+    std::string line = std::to_string(static_cast<int>(entry->event)) + " " + entry->relativePath();
+    if (entry->event == Event::item) {
+      const struct stat& info = *walk.status();
+      line += " " + std::to_string(info.st_mode) + " " + std::to_string(info.st_size) + " " +
+              std::to_string(info.st_nlink) + " " + std::to_string(info.st_ino);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST(DirectoryWalk, AHelperReadsTheSameStatusesAndNeverHoldsTheWalkUp) {
+  // Folders long enough to be shared with a helper (one longer than what is
+  // read ahead at once, with folders among its files), and one too small.
+  const orvane::testing::TemporaryDirectory root;
+  for (int i = 0; i < 900; ++i) root.write("big/f" + std::to_string(i), std::string(static_cast<std::size_t>(i), 'x'));
+  for (int i = 0; i < 3; ++i) fs::create_directory(root / ("big/d" + std::to_string(i)));
+  for (int i = 0; i < 80; ++i) fs::create_symlink("f" + std::to_string(i), root / ("big/l" + std::to_string(i)));
+  fs::create_hard_link(root / "big/f7", root / "big/hard");
+  for (int i = 0; i < 100; ++i) root.write("big/d1/g" + std::to_string(i), "yy");
+  root.write("small/one", "z");
+  const auto alone = statusTranscript(root.path(), nullptr);
+  ASSERT_EQ(std::count_if(alone.begin(), alone.end(), [](const auto& line) { return line.starts_with("0 "); }),
+            1 + 900 + 3 + 80 + 1 + 100 + 2);
+
+  orvane::platform::WalkHelper idle;  // nobody serves it: the walk reads everything itself
+  EXPECT_EQ(statusTranscript(root.path(), &idle), alone);
+
+  orvane::platform::WalkHelper helper;
+  std::thread serving([&] { helper.serve(); });
+  for (int round = 0; round < 5; ++round) EXPECT_EQ(statusTranscript(root.path(), &helper), alone) << round;
+  helper.close();
+  serving.join();
+  EXPECT_EQ(statusTranscript(root.path(), &helper), alone);  // closed: read alone again
+}
+
+TEST(WalkHelper, RunsHandedWorkOnItsOwnThreadOrGivesItBackUnbegun) {
+  orvane::platform::WalkHelper helper;
+  EXPECT_FALSE(helper.hand([] { ADD_FAILURE() << "ran without a serving thread"; }));
+
+  std::promise<std::thread::id> served;
+  std::thread serving([&] {
+    served.set_value(std::this_thread::get_id());
+    helper.serve();
+  });
+  const std::thread::id servingThread = served.get_future().get();
+  // Handed work runs on the serving thread; once begun, reclaim() waits for
+  // its end.
+  std::atomic<bool> ran{false};
+  std::promise<void> begun;
+  while (!helper.hand([&] {
+    EXPECT_EQ(std::this_thread::get_id(), servingThread);
+    begun.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ran = true;
+  })) {
+    std::this_thread::yield();  // until the thread has begun serving
+  }
+  begun.get_future().wait();
+  helper.reclaim();
+  EXPECT_TRUE(ran);
+
+  // Once reclaim() returns, handed work has either ended or never runs:
+  // whichever it was, it does not run later.
+  for (int i = 0; i < 50; ++i) {
+    std::atomic<int> runs{0};
+    if (!helper.hand([&] { ++runs; })) continue;
+    helper.reclaim();
+    const int seen = runs;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(runs, seen);
+  }
+  helper.close();
+  serving.join();
+  EXPECT_FALSE(helper.hand([] {}));
 }
