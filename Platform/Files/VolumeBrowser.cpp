@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 
 #include <sys/stat.h>
 
 #include "Platform/Core/Path.hpp"
 #include "Platform/Files/DirectoryReader.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -83,13 +83,10 @@ std::vector<std::string> visibleMountPoints(std::string_view mountInfo, std::siz
 LocalVolumeBrowser::LocalVolumeBrowser(std::string mountInfoPath) : mountInfoPath_(std::move(mountInfoPath)) {}
 
 std::optional<std::vector<FileURL>> LocalVolumeBrowser::mountedVolumeURLs() const {
-  std::ifstream in(mountInfoPath_, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(maximumMountInfoBytes, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  const auto text = readStartOfRegularFile(mountInfoPath_, maximumMountInfoBytes);
+  if (!text) return std::nullopt;
   std::vector<FileURL> volumes;
-  for (const auto& point : visibleMountPoints(text)) volumes.push_back(FileURL::fileURL(point, true));
+  for (const auto& point : visibleMountPoints(*text)) volumes.push_back(FileURL::fileURL(point, true));
   return volumes;
 }
 

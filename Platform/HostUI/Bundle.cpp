@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +12,7 @@
 
 #include "Platform/Core/Path.hpp"
 #include "Platform/Files/DirectoryReader.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
 #include "Platform/HostUI/StringsTable_p.hpp"
 
 namespace orvane::platform {
@@ -47,13 +47,8 @@ std::shared_ptr<const Table> loadTable(const std::string& file) {
   std::lock_guard lock(mutex);
   if (auto it = cache.find(file); it != cache.end()) return it->second;
   std::shared_ptr<const Table> table;
-  std::ifstream in(file, std::ios::binary);
-  if (in) {
-    std::string source(maximumTableBytes, '\0');
-    in.read(source.data(), static_cast<std::streamsize>(source.size()));
-    source.resize(static_cast<std::size_t>(in.gcount()));
-    table = std::make_shared<const Table>(strings_table::parse(source));
-  }
+  if (const auto source = readStartOfRegularFile(file, maximumTableBytes))
+    table = std::make_shared<const Table>(strings_table::parse(*source));
   cache.emplace(file, table);
   return table;
 }
