@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace orvane::host {
@@ -75,13 +74,13 @@ TextOutput& flush(TextOutput& output) {
 }
 
 // Both live to the end of the process, so that static destructors may still
-// print; what standard output holds then is written at exit.
+// print; what standard output holds then is written at exit (after the
+// destructors of everything made after it).
 TextOutput& out() {
-  static TextOutput* const output = [] {
-    auto* made = new TextOutput(STDOUT_FILENO, nullptr);
-    std::atexit([] { out().flush(); });
-    return made;
-  }();
+  static TextOutput* const output = new TextOutput(STDOUT_FILENO, nullptr);
+  static const struct FlushedAtExit {
+    ~FlushedAtExit() { output->flush(); }
+  } flushedAtExit;
   return *output;
 }
 

@@ -36,6 +36,7 @@ std::string shown(std::string_view text, int fd) {
 
 ProgressLine::ProgressLine(std::string activity) : activity_(shown(activity, STDERR_FILENO)) {
   if (!isTerminal(STDERR_FILENO)) return;
+  started_ = Clock::now();
   painter_ = std::jthread([this](std::stop_token stop) {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, stop, firstDelay, [] { return false; });

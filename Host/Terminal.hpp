@@ -66,7 +66,7 @@ class ProgressLine {
   std::string status_;
   std::optional<double> fraction_;
   std::optional<std::int64_t> totalBytes_;
-  Clock::time_point started_ = Clock::now();
+  Clock::time_point started_{};  // read only where the line can show
   Clock::time_point measuredSince_{};
   std::mutex mutex_;
   std::condition_variable_any changed_;
