@@ -33,9 +33,9 @@ namespace orvane::platform {
 
 // A thread lent to walks: whoever has one with nothing else to do calls
 // serve(), which returns once close() was called. A walk given the helper
-// hands it a share of the status reads of a large folder; what the helper
-// has not begun when the walk is done with its own share, the walk takes
-// back, so a busy or slow helper never holds a walk up.
+// hands it a share of the status reads of a long stretch of a folder's
+// entries; what the helper has not begun when the walk is done with its own
+// share, the walk takes back, so a busy or slow helper never holds a walk up.
 class WalkHelper {
  public:
   void serve();
