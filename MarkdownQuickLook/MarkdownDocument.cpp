@@ -211,6 +211,7 @@ class MarkdownTreeBuilder {
   std::vector<NodeID> tables_;     // finished tables, for the span pass
   std::uint64_t textLeft_;         // bytes the texts may still take
   bool tooMuchText_ = false;
+  platform::memory::FillAheadInBackground nodesFill_;
   platform::memory::FillAhead textFill_;
 };
 
@@ -221,7 +222,12 @@ MarkdownDocument::NodeID MarkdownTreeBuilder::append(NodeID parent, Kind kind) {
   MarkdownDocument::Node node;
   node.kind = kind;
   node.parent = parent;
-  d_.nodes_.push_back(node);
+  auto& nodes = d_.nodes_;
+  if (nodes.size() == nodes.capacity()) nodesFill_.stop();  // before the nodes move
+  nodes.push_back(node);
+  constexpr std::size_t size = sizeof(MarkdownDocument::Node);
+  if (nodes.capacity() * size >= platform::memory::FillAheadInBackground::smallestInBackground)
+    nodesFill_.reach(nodes.data(), nodes.capacity() * size, nodes.size() * size);
   if (parent != none) {
     NodeID& previous = parent == body_ ? bodyLastChild_ : lastChildren_.back();
     if (previous != none) d_.nodes_[previous].nextSibling = id;
@@ -411,9 +417,13 @@ std::optional<MarkdownDocument> MarkdownDocument::parse(std::string_view source,
   MarkdownDocument document;
   document.nodes_.reserve(budget.liveNodes + budget.liveNodes / 16 + 16);  // table bodies are ours
   document.strings_.reserve(source.size());
-  // The parser's nodes, nearly all of which become ours, are faulted in at
-  // once; the room kept for table bodies only if it is used.
-  platform::memory::prepareForFilling(document.nodes_.data(), budget.liveNodes * sizeof(Node));
+  // The parser's nodes, nearly all of which become ours, are faulted in:
+  // many on another thread as they are written (see append), a few at once.
+  if (const std::size_t bytes = document.nodes_.capacity() * sizeof(Node);
+      bytes >= platform::memory::FillAheadInBackground::smallestInBackground)
+    platform::memory::preferLargePages(document.nodes_.data(), bytes);
+  else
+    platform::memory::prepareForFilling(document.nodes_.data(), budget.liveNodes * sizeof(Node));
   platform::memory::preferLargePages(document.strings_.data(), document.strings_.capacity());
   const std::uint64_t maximumTextBytes =
       std::max<std::uint64_t>(limits.textFloorBytes, limits.maximumTextPerSourceByte * source.size());

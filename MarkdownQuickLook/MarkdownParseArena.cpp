@@ -53,6 +53,7 @@ std::size_t roundedUp(std::size_t bytes, std::size_t granule) {
 }  // namespace
 
 MarkdownParseArena::~MarkdownParseArena() {
+  fill_.stop();  // before its chunks go
   for (LargeBlock* block = large_; block != nullptr;) {
     LargeBlock* next = block->next;
     std::free(block);
@@ -111,7 +112,8 @@ bool MarkdownParseArena::addChunk(std::size_t atLeast) {
 }
 
 // A large parse touches every page of its chunks, up to a part of the last:
-// the newest chunk's pages are faulted in just ahead of the blocks cut.
+// the newest chunk's pages are faulted in just ahead of the blocks cut, by
+// another thread where the chunk is large.
 void MarkdownParseArena::fillAhead() {
   fill_.reach(chunks_, chunks_->bytes, static_cast<std::size_t>(cursor_ - reinterpret_cast<char*>(chunks_)));
 }

@@ -10,7 +10,8 @@
 // counts against `maximumBytes`; past it, and when the system has no memory
 // to give, allocation returns null and the arena stays as it was.
 // Blocks are aligned for any of the parser's own types (8 bytes).
-// An arena belongs to one thread at a time.
+// An arena belongs to one thread at a time; the pages of its large chunks
+// are faulted in by a thread of its own, a little ahead of the blocks cut.
 //
 // An arena may be lent memory that its owner fills later (the page rendered
 // from the parse): a chunk that fits in what is left of it is cut from it
@@ -76,7 +77,7 @@ class MarkdownParseArena {
   char* cursor_ = nullptr;  // the unused, still zero-filled rest of the newest chunk
   char* end_ = nullptr;
   char* lastCut_ = nullptr;  // the newest small block, which may grow in place
-  platform::memory::FillAhead fill_;  // of the newest chunk
+  platform::memory::FillAheadInBackground fill_;  // of the newest chunk
   Chunk* chunks_ = nullptr;
   std::span<char> lent_, lentRest_;  // the lent memory, and what no chunk has taken
   std::size_t nextChunkBytes_ = firstChunkBytes;

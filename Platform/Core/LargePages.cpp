@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <system_error>
 
 namespace orvane::platform::memory {
 namespace {
@@ -17,6 +18,16 @@ constexpr std::uintptr_t smallPage = 4096;
 constexpr std::size_t smallestPrepared = 64u << 10;
 constexpr std::size_t smallestFillWindow = 16u << 10;
 constexpr std::size_t largestFillWindow = 1u << 20;
+
+std::size_t fillWindow(std::size_t bytes) { return std::clamp(bytes / 16, smallestFillWindow, largestFillWindow); }
+
+// Reads a byte of every page in the range, so that the processor maps them
+// for this process. The writer may be writing the same pages meanwhile: a
+// read changes nothing, and the sanitizer's poisoning of the unused rest of
+// an arena is no concern here.
+__attribute__((no_sanitize("address"))) void touchPages(char* begin, char* end) {
+  for (char* page = begin; page < end; page += smallPage) (void)__atomic_load_n(page, __ATOMIC_RELAXED);
+}
 
 // The system's setting, read with one call: this runs in every preview.
 bool systemGivesLargePages() {
@@ -88,11 +99,77 @@ void FillAhead::advance(void* begin, std::size_t bytes, std::size_t written) {
   }
   end_ = start + bytes;  // a buffer may also grow where it is
   if (start + written <= filled_ || filled_ >= end_) return;
-  const std::size_t window = std::clamp(bytes / 16, smallestFillWindow, largestFillWindow);
+  const std::size_t window = fillWindow(bytes);
   const auto needed = static_cast<std::size_t>(start + written - filled_);
   const std::size_t step = std::min(std::max(window, needed + smallPage), static_cast<std::size_t>(end_ - filled_));
   populate(filled_, step);
   filled_ += step;
+}
+
+void FillAheadInBackground::stop() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+  stopping_ = false;
+}
+
+void FillAheadInBackground::advance(void* begin, std::size_t bytes, std::size_t written) {
+  if (begin != base_) {  // a new large buffer
+    if (largePagesGiven()) preferLargePages(begin, bytes);
+    std::lock_guard lock(mutex_);
+    base_ = static_cast<char*>(begin);
+    written_ = claimed_ = written;
+    window_ = fillWindow(bytes);
+  }
+  char* mine = nullptr;  // a stretch the writer faults in itself
+  std::size_t step = 0;
+  {
+    std::lock_guard lock(mutex_);
+    bytes_ = bytes;  // a buffer may also grow where it is
+    written_ = written;
+    if (claimed_ < written_ + smallPage && claimed_ < bytes_) {
+      // The thread is behind, or not started yet: the next window is the writer's.
+      mine = base_ + claimed_;
+      step = std::min(written_ - std::min(written_, claimed_) + window_ / 2, bytes_ - claimed_);
+      claimed_ += step;
+    }
+    // Looked at again a quarter window before the claimed end.
+    nextCheck_ = claimed_ - std::min(claimed_, window_ / 4);
+  }
+  if (thread_.joinable()) {
+    wake_.notify_one();
+  } else if (!withoutThread_) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      withoutThread_ = true;  // the writer faults every window in itself
+    }
+  }
+  if (mine != nullptr) populate(mine, step);
+}
+
+void FillAheadInBackground::run() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    // A quarter window at a time, never past half a window beyond what is
+    // written: on average no further ahead than FillAhead.
+    const auto next = [this] { return std::min(window_ / 4, bytes_ - claimed_); };
+    wake_.wait(lock, [&] { return stopping_ || (claimed_ < bytes_ && claimed_ + next() <= written_ + window_ / 2); });
+    if (stopping_) return;
+    char* from = base_ + claimed_;
+    const std::size_t step = next();
+    claimed_ += step;
+    lock.unlock();
+    populate(from, step);
+    std::uintptr_t first, last;
+    if (wholePagesInside(from, step, smallPage, first, last))
+      touchPages(reinterpret_cast<char*>(first), reinterpret_cast<char*>(last));
+    lock.lock();
+  }
 }
 
 }  // namespace orvane::platform::memory
