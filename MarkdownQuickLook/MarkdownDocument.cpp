@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <span>
 
 #include "MarkdownQuickLook/CmarkGFMInternals_p.hpp"
 #include "MarkdownQuickLook/MarkdownParseArena_p.hpp"
@@ -47,7 +46,7 @@ struct ThreadClock {
 };
 
 struct ParseBudget {
-  ParseBudget(std::size_t bytes, std::span<char> lent, ThreadClock::time_point deadline)
+  ParseBudget(std::size_t bytes, std::string* lent, ThreadClock::time_point deadline)
       : arena(bytes, lent), deadline(deadline) {}
 
   MarkdownParseArena arena;
@@ -376,16 +375,12 @@ void MarkdownTreeBuilder::applySpans(NodeID table) {
   }
 }
 
-// The part of `scratch`'s storage that the parse's arena may use, zero-filled
-// as the arena needs it; `scratch` is emptied again when the arena has gone.
+// Lends `scratch`'s storage to the parse's arena, and empties it again once
+// the arena has gone.
 struct Loan {
-  explicit Loan(std::string* scratch) : scratch(scratch) {
-    if (scratch == nullptr) return;
-    const std::size_t bytes = MarkdownDocument::scratchUsed(scratch->capacity());
-    if (bytes == 0) return;
-    platform::memory::prepareForFilling(scratch->data(), bytes);
-    scratch->resize(bytes);
-    memory = std::span<char>(scratch->data(), bytes);
+  explicit Loan(std::string* scratch)
+      : scratch(scratch != nullptr && MarkdownDocument::scratchUsed(scratch->capacity()) > 0 ? scratch : nullptr) {
+    if (this->scratch != nullptr) this->scratch->clear();
   }
   Loan(const Loan&) = delete;
   Loan& operator=(const Loan&) = delete;
@@ -394,7 +389,6 @@ struct Loan {
   }
 
   std::string* scratch;
-  std::span<char> memory;
 };
 
 std::size_t MarkdownDocument::scratchUsed(std::size_t capacity) {
@@ -406,7 +400,7 @@ std::optional<MarkdownDocument> MarkdownDocument::parse(std::string_view source,
   if (!limits.admits(source)) return std::nullopt;
   prepareParser();
   const Loan loan(scratch);  // outlives the budget's arena
-  ParseBudget budget{limits.maximumParserBytes, loan.memory,
+  ParseBudget budget{limits.maximumParserBytes, loan.scratch,
                      ThreadClock::now() + std::chrono::duration_cast<ThreadClock::duration>(limits.maximumParseTime)};
   cmark_node* root = parseWithin(budget, source);
   if (!root) return std::nullopt;

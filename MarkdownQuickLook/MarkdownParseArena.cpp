@@ -69,8 +69,9 @@ MarkdownParseArena::~MarkdownParseArena() {
 }
 
 bool MarkdownParseArena::isLent(const Chunk* chunk) const {
-  const auto at = reinterpret_cast<std::uintptr_t>(chunk), begin = reinterpret_cast<std::uintptr_t>(lent_.data());
-  return at >= begin && at - begin < lent_.size();
+  if (lent_ == nullptr) return false;
+  const auto at = reinterpret_cast<std::uintptr_t>(chunk), begin = reinterpret_cast<std::uintptr_t>(lent_->data());
+  return at >= begin && at - begin < lent_->size();
 }
 
 std::size_t MarkdownParseArena::sizeOf(const void* pointer) { return static_cast<const std::size_t*>(pointer)[-1]; }
@@ -90,9 +91,11 @@ bool MarkdownParseArena::addChunk(std::size_t atLeast) {
     if (bytes < atLeast + sizeof(Chunk)) return false;
   }
   void* memory;
-  if (bytes <= lentRest_.size()) {
-    memory = lentRest_.data();
-    lentRest_ = lentRest_.subspan(bytes);
+  if (lent_ != nullptr && bytes <= lent_->capacity() - lent_->size()) {
+    const std::size_t at = lent_->size();
+    platform::memory::prepareForFilling(lent_->data() + at, bytes);
+    lent_->resize(at + bytes);  // within its capacity: it stays where it is
+    memory = lent_->data() + at;
   } else {
     memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return false;

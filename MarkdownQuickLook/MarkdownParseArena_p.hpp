@@ -13,15 +13,16 @@
 // An arena belongs to one thread at a time; the pages of its large chunks
 // are faulted in by a thread of its own, a little ahead of the blocks cut.
 //
-// An arena may be lent memory that its owner fills later (the page rendered
-// from the parse): a chunk that fits in what is left of it is cut from it
-// instead of being mapped, so that the pages the parser touched are touched
-// again rather than new ones. It counts against the budget exactly as a
-// mapped chunk would, and the owner takes it back, with whatever the parser
-// left in it, when the arena goes.
+// An arena may be lent the reserved storage of a text that its owner fills
+// later (the page rendered from the parse): a chunk that fits in what is
+// left of it is cut from it instead of being mapped, the text growing over
+// it (zero-filled), so that the pages the parser touched are touched again
+// rather than new ones. It counts against the budget exactly as a mapped
+// chunk would; the owner leaves the text alone until the arena has gone,
+// and then takes it back with whatever the parser left in it.
 #include <cstddef>
 #include <cstdint>
-#include <span>
+#include <string>
 
 #include "Platform/Core/LargePages.hpp"
 
@@ -29,9 +30,8 @@ namespace orvane {
 
 class MarkdownParseArena {
  public:
-  // `lent`: zero-filled memory, 8-byte aligned, that outlives the arena.
-  explicit MarkdownParseArena(std::size_t maximumBytes, std::span<char> lent = {})
-      : bytesLeft_(maximumBytes), lent_(lent), lentRest_(lent) {}
+  explicit MarkdownParseArena(std::size_t maximumBytes, std::string* lent = nullptr)
+      : bytesLeft_(maximumBytes), lent_(lent) {}
   MarkdownParseArena(const MarkdownParseArena&) = delete;
   MarkdownParseArena& operator=(const MarkdownParseArena&) = delete;
   ~MarkdownParseArena();
@@ -79,7 +79,7 @@ class MarkdownParseArena {
   char* lastCut_ = nullptr;  // the newest small block, which may grow in place
   platform::memory::FillAheadInBackground fill_;  // of the newest chunk
   Chunk* chunks_ = nullptr;
-  std::span<char> lent_, lentRest_;  // the lent memory, and what no chunk has taken
+  std::string* lent_;  // its size: what chunks have taken of its storage
   std::size_t nextChunkBytes_ = firstChunkBytes;
   LargeBlock* large_ = nullptr;
   FreeBlock* free_[classes] = {};

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <span>
 #include <utility>
 #include <string>
 #include <vector>
@@ -96,22 +95,24 @@ TEST(MarkdownParseArena, RefusesPastItsBudgetAndStaysUsable) {
   EXPECT_NE(large.allocate(2u << 20), nullptr);
 }
 
-// Lent memory serves the first chunks that fit in what is left of it, and
-// counts as they would: the budget runs out at the same block with a loan as
-// without, and the loan outlives the arena, its memory still the lender's.
+// A lent text's storage serves the first chunks that fit in what is left of
+// it, the text growing over each chunk taken and no further, and counts as
+// they would: the budget runs out at the same block with a loan as without.
+// The text outlives the arena, its storage still the lender's.
 TEST(MarkdownParseArena, ALoanServesTheFirstChunksAndCountsAsTheyWould) {
   constexpr std::size_t kib = 1024;
   for (auto [offered, taken] : {std::pair<std::size_t, std::size_t>{0, 0}, {256 * kib - 1, 0}, {256 * kib, 256 * kib},
                                 {1024 * kib, 768 * kib}, {3840 * kib, 3840 * kib}, {64'000 * kib, 48'896 * kib}})
     EXPECT_EQ(MarkdownParseArena::firstChunksWithin(offered), taken) << offered;
 
-  auto blocksWithin = [](std::span<char> loan, std::size_t& insideLoan) {
+  auto blocksWithin = [](std::string* loan, std::size_t& insideLoan) {
     MarkdownParseArena arena(4u << 20, loan);
     std::size_t blocks = 0;
     insideLoan = 0;
     while (void* block = arena.allocate(200)) {
       ++blocks;
-      if (static_cast<char*>(block) >= loan.data() && static_cast<char*>(block) < loan.data() + loan.size())
+      if (loan != nullptr && static_cast<char*>(block) >= loan->data() &&
+          static_cast<char*>(block) < loan->data() + loan->capacity())
         ++insideLoan;
       else if (insideLoan > 0 && insideLoan * 208 < 700 * kib)
         ADD_FAILURE() << "a block outside the loan before it was used up";
@@ -119,13 +120,25 @@ TEST(MarkdownParseArena, ALoanServesTheFirstChunksAndCountsAsTheyWould) {
     }
     return blocks;
   };
-  std::vector<char> loan(MarkdownParseArena::firstChunksWithin(1024 * kib) + 4096, 0);
+  std::string loan;
+  loan.reserve(MarkdownParseArena::firstChunksWithin(1024 * kib) + 4096);
+  const char* storage = loan.data();
   std::size_t insideLoan = 0, none = 0;
-  const std::size_t lent = blocksWithin({loan.data(), loan.size()}, insideLoan);
-  EXPECT_EQ(lent, blocksWithin({}, none));
+  const std::size_t lent = blocksWithin(&loan, insideLoan);
+  EXPECT_EQ(lent, blocksWithin(nullptr, none));
   EXPECT_GT(insideLoan * 208, 700 * kib);
   EXPECT_LE(insideLoan * 208, 768 * kib);
-  std::memset(loan.data(), 0, loan.size());  // the lender's own again
+  EXPECT_EQ(loan.size(), 768 * kib);
+  EXPECT_EQ(loan.data(), storage);  // never moved
+  loan.assign(loan.size(), 'x');    // the lender's own again
+
+  // A small parse takes the first chunk only.
+  loan.clear();
+  {
+    MarkdownParseArena arena(4u << 20, &loan);
+    for (int i = 0; i < 100; ++i) ASSERT_NE(arena.allocate(168), nullptr);
+  }
+  EXPECT_EQ(loan.size(), 256 * kib);
 }
 
 }  // namespace
