@@ -132,13 +132,16 @@ void FillAheadInBackground::advance(void* begin, std::size_t bytes, std::size_t 
     bytes_ = bytes;  // a buffer may also grow where it is
     written_ = written;
     if (claimed_ < written_ + smallPage && claimed_ < bytes_) {
-      // The thread is behind, or not started yet: the next window is the writer's.
+      // The thread is behind, or not started yet: the writer faults in what
+      // it is about to write, and leaves the rest of the window to the thread.
       mine = base_ + claimed_;
-      step = std::min(written_ - std::min(written_, claimed_) + window_ / 2, bytes_ - claimed_);
+      step = std::min(written_ - std::min(written_, claimed_) + smallestFillWindow, bytes_ - claimed_);
       claimed_ += step;
     }
-    // Looked at again a quarter window before the claimed end.
-    nextCheck_ = claimed_ - std::min(claimed_, window_ / 4);
+    // Looked at again a quarter window before the claimed end, or halfway
+    // there when that is nearer.
+    const std::size_t ahead = claimed_ - std::min(claimed_, written_);
+    nextCheck_ = std::max(written_ + ahead / 2, claimed_ - std::min(claimed_, window_ / 4));
   }
   if (thread_.joinable()) {
     wake_.notify_one();
