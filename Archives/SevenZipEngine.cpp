@@ -333,11 +333,14 @@ ProcessRunResult SevenZipEngine::runTool(const std::vector<std::string>& argumen
 
 ArchiveInspection SevenZipEngine::inspect(const EnginePath& archive, const std::optional<std::string>& password,
                                           std::stop_token stop) const {
-  // A plain ZIP of the user's is read here, as the tool would list it,
-  // without starting the tool; a ZIP lists alike with or without a password.
-  if (!archive.isHeld() && text::lowercased(path::extension(archive.url.path)) == "zip") {
-    if (const std::optional<ArchiveInspection> read = zipdirectory::inspect(archive.url.path, maximumOutputBytes, stop))
-      return *read;
+  // A plain ZIP (the user's, or one just made in a held folder) is read
+  // here, as the tool would list it, without starting the tool; a ZIP lists
+  // alike with or without a password.
+  if (text::lowercased(path::extension(archive.isHeld() ? archive.relative : archive.url.path)) == "zip") {
+    const std::optional<ArchiveInspection> read =
+        archive.isHeld() ? zipdirectory::inspect(archive.folder, archive.relative, maximumOutputBytes, stop)
+                         : zipdirectory::inspect(archive.url.path, maximumOutputBytes, stop);
+    if (read) return *read;
   }
   return inspectWithTool(archive, password, stop);
 }

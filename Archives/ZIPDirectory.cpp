@@ -1,5 +1,8 @@
 #include "Archives/ZIPDirectory_p.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -10,6 +13,7 @@
 
 #include "Archives/ArchiveServiceError.hpp"
 #include "Platform/Core/SaturatingArithmetic.hpp"
+#include "Platform/Files/DirectoryReader.hpp"
 #include "Platform/Files/FileDescriptor.hpp"
 
 namespace orvane::zipdirectory {
@@ -353,15 +357,37 @@ ArchiveInspection readListing(const FileDescriptor& file, std::int64_t maximumLi
 
 }  // namespace
 
-std::optional<ArchiveInspection> inspect(const std::string& path, std::int64_t maximumListingBytes,
-                                         std::stop_token stop) {
+namespace {
+
+template <class Open>
+std::optional<ArchiveInspection> inspectOpened(const Open& open, std::int64_t maximumListingBytes,
+                                               std::stop_token stop) {
   try {
-    const FileDescriptor file = FileDescriptor::openRegularFile(path);
+    const FileDescriptor file = open();
     return readListing(file, maximumListingBytes, stop);
   } catch (const NotPlain&) {
   } catch (const FileError&) {
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ArchiveInspection> inspect(const std::string& path, std::int64_t maximumListingBytes,
+                                         std::stop_token stop) {
+  return inspectOpened([&] { return FileDescriptor::openRegularFile(path); }, maximumListingBytes, stop);
+}
+
+std::optional<ArchiveInspection> inspect(int folder, const std::string& relative, std::int64_t maximumListingBytes,
+                                         std::stop_token stop) {
+  const auto open = [&] {
+    // Non-blocking, so that a FIFO put there cannot stall the open.
+    FileDescriptor file(platform::openBeneath(folder, relative, O_RDONLY | O_NOCTTY | O_NONBLOCK, false));
+    struct stat info {};
+    if (!file.isValid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) throw NotPlain();
+    return file;
+  };
+  return inspectOpened(open, maximumListingBytes, stop);
 }
 
 }  // namespace orvane::zipdirectory

@@ -29,5 +29,9 @@ namespace orvane::zipdirectory {
 
 std::optional<ArchiveInspection> inspect(const std::string& path, std::int64_t maximumListingBytes,
                                          std::stop_token stop = {});
+// The same for the file `relative` below the held folder `folder`, reached
+// without following a link on the way (a link is left to the tool).
+std::optional<ArchiveInspection> inspect(int folder, const std::string& relative, std::int64_t maximumListingBytes,
+                                         std::stop_token stop = {});
 
 }  // namespace orvane::zipdirectory

@@ -2,6 +2,7 @@
 // on ordinary and hostile archives alike it must come to what the tool's
 // listing says (entries, sizes, encryption, or the same error), and leave to
 // the tool every file it is not certain to read the same way.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "ArchiveTestSupport.hpp"
 #include "Archives/SevenZipEngine.hpp"
 #include "Archives/ZIPDirectory_p.hpp"
+#include "Platform/Files/FileDescriptor.hpp"
 
 using namespace orvane;
 using platform::FileURL;
@@ -339,6 +341,10 @@ TEST(ZIPDirectory, ComesToWhatTheToolsListingSaysOrLeavesTheArchiveToTheTool) {
       {"encrypted-headers.7z", false},
       {"encrypted-headers.7z", false, "secret"},
   };
+  // The same archives in a held folder, as the archive a job has just made:
+  // read alike through the folder's descriptor.
+  const platform::FileDescriptor folder(::open(archives().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder.isValid());
   for (const Case& row : cases) {
     SCOPED_TRACE(row.archive + std::string(row.password ? " with password " + *row.password : ""));
     const FileURL archive = FileURL::fileURL((archives() / row.archive).string(), false);
@@ -346,7 +352,15 @@ TEST(ZIPDirectory, ComesToWhatTheToolsListingSaysOrLeavesTheArchiveToTheTool) {
     const Outcome inspected = outcomeOf([&] { return engine().inspect(archive, row.password); });
     EXPECT_EQ(inspected, listed);
     EXPECT_EQ(zipdirectory::inspect(archive.path, SevenZipEngine::maximumOutputBytes).has_value(), row.readInProcess);
+    const EnginePath held(archive, folder.get(), row.archive);
+    EXPECT_EQ(outcomeOf([&] { return engine().inspect(held, row.password); }), listed);
+    EXPECT_EQ(zipdirectory::inspect(folder.get(), row.archive, SevenZipEngine::maximumOutputBytes).has_value(),
+              row.readInProcess);
   }
+  // Below a held folder, a link is left to the tool, even to a plain ZIP.
+  fs::create_symlink("ordinary.zip", archives() / "link-to-ordinary.zip");
+  EXPECT_EQ(zipdirectory::inspect(folder.get(), "link-to-ordinary.zip", SevenZipEngine::maximumOutputBytes), std::nullopt);
+  EXPECT_NE(zipdirectory::inspect(folder.get(), "ordinary.zip", SevenZipEngine::maximumOutputBytes), std::nullopt);
 }
 
 // Past the entries whose listing the tool's bound surely holds, the tool
