@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Core/TextDecoding.hpp"
+
 namespace orvane::platform {
 namespace {
 
@@ -235,6 +237,19 @@ std::optional<ImageProperties> svg(std::string_view head) {
   return sized("svg", std::llround(*width), std::llround(*height));
 }
 
+// A drawing in UTF-16 begins with its byte order mark, as every XML document
+// in UTF-16 must; its head is read as UTF-8 from there on. A head cut in the
+// middle of a character (or of a surrogate pair) ends before it.
+std::optional<ImageProperties> svgOfHead(std::string_view head) {
+  const bool little = head.starts_with("\xFF\xFE"), big = head.starts_with("\xFE\xFF");
+  if (!little && !big) return svg(head);
+  const StringEncoding order = little ? StringEncoding::utf16LittleEndian : StringEncoding::utf16BigEndian;
+  std::string_view units = head.substr(2);
+  units = units.substr(0, units.size() & ~std::size_t{1});
+  auto text = text::decodeUTF16(units, order);
+  if (!text && units.size() >= 2) text = text::decodeUTF16(units.substr(0, units.size() - 2), order);
+  return text ? svg(*text) : std::nullopt;
+}
 
 // HEIF and AVIF: ISO base media boxes. The size is the primary item's "ispe"
 // property, found through "pitm" and "ipma" in the "meta" box, all read from
@@ -381,7 +396,7 @@ std::optional<ImageProperties> imageProperties(int fd) {
     const auto kind = heifKind(readAt(fd, 0, 256));
     return kind ? heif(fd, *kind) : std::nullopt;
   }
-  return svg(readAt(fd, 0, svgHeadBytes));
+  return svgOfHead(readAt(fd, 0, svgHeadBytes));
 }
 
 }  // namespace orvane::platform

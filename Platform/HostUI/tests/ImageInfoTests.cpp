@@ -26,6 +26,13 @@ std::string bytes(std::initializer_list<int> values) {
   return out;
 }
 
+// ASCII text in UTF-16, with or without its byte order mark.
+std::string utf16(std::string_view text, bool little, bool mark = true) {
+  std::string out = mark ? (little ? "\xFF\xFE" : "\xFE\xFF") : "";
+  for (char c : text) out += little ? std::string{c, '\0'} : std::string{'\0', c};
+  return out;
+}
+
 TEST(ImageInfo, KindAndSizeComeFromTheHeader) {
   const std::string exifPadding = bytes({0xFF, 0xE1, 0x10, 0x00}) + std::string(0x1000 - 2, 'x');
   const std::pair<std::string, std::optional<ImageProperties>> cases[] = {
@@ -59,6 +66,13 @@ TEST(ImageInfo, KindAndSizeComeFromTheHeader) {
       {"<!DOCTYPE svg [ <!ENTITY e \"x\"> <svg width=\"1\" height=\"1\"/>", std::nullopt},  // never closed
       {"<!DOCTYPE svg [<!ENTITY e \"" + std::string(70'000, 'x') + "\">]><svg width=\"1\" height=\"1\"/>",
        std::nullopt},
+      {utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<svg width=\"3\" height=\"4\"/>", true),
+       ImageProperties{"svg", 3, 4}},
+      {utf16("<svg viewBox=\"0 0 30 20\"></svg>", false), ImageProperties{"svg", 30, 20}},
+      // The 64 KiB head ends inside a surrogate pair: what comes before it is enough.
+      {utf16("<svg width=\"3\" height=\"4\">" + std::string(32'766 - 26, ' '), true) + "\x3D\xD8\x00\xDE",
+       ImageProperties{"svg", 3, 4}},
+      {utf16("<svg width=\"3\" height=\"4\"/>", true, false), std::nullopt},  // UTF-16 without its mark is not XML
       {"plain text", std::nullopt},
       {std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\0\0\0\0\x80", 24), std::nullopt},
   };
