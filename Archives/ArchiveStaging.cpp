@@ -424,8 +424,10 @@ TreeVerdict runGuardedExtraction(const ArchiveEngine& engine, const EnginePath& 
     monitorStop.request_stop();
   });
 
-  // Once stopped, the monitor's thread helps the final walk read statuses.
-  platform::WalkHelper helper;
+  // Once stopped, the monitor's thread helps the final walk read statuses;
+  // in a tree with large folders two more threads join it (four readers in
+  // all, past which more do not pay).
+  platform::WalkHelper helper(2);
   std::jthread monitor([&, token = monitorStop.get_token()] {
     // Measuring must not slow the engine down: the monitor yields to it.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);

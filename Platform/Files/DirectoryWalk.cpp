@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
 namespace orvane::platform {
@@ -27,6 +28,7 @@ constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK;
 constexpr std::size_t entriesWorthHelp = 64;
 constexpr std::size_t longestStretch = 512;
 constexpr std::size_t entriesPerRun = 16;
+constexpr std::size_t entriesWorthMoreHelp = 256;  // a stretch this long starts the helper's own threads
 
 EntryType typeOf(mode_t mode) {
   return S_ISREG(mode) ? EntryType::regular
@@ -68,22 +70,28 @@ struct DirectoryWalk::Level {
   bool aheadRead = false;
 };
 
+WalkHelper::~WalkHelper() {
+  close();
+  for (std::thread& thread : own_) thread.join();
+}
+
 void WalkHelper::serve() {
   std::unique_lock lock(mutex_);
-  serving_ = true;
-  changed_.notify_all();
+  ++serving_;
+  std::uint64_t ran = 0;  // the generation this thread ran last
   while (true) {
-    changed_.wait(lock, [&] { return closed_ || state_ == State::handed; });
-    if (state_ != State::handed) break;
-    state_ = State::running;
-    const std::function<void()> work = std::move(work_);
+    changed_.wait(lock, [&] { return closed_ || (offered_ && generation_ != ran); });
+    if (closed_) break;
+    ran = generation_;
+    const std::function<void()> work = work_;
+    ++running_;
     lock.unlock();
     work();
     lock.lock();
-    state_ = State::idle;
+    --running_;
     changed_.notify_all();
   }
-  serving_ = false;
+  --serving_;
 }
 
 void WalkHelper::close() {
@@ -92,23 +100,29 @@ void WalkHelper::close() {
   changed_.notify_all();
 }
 
-bool WalkHelper::hand(std::function<void()> work) {
+bool WalkHelper::hand(std::function<void()> work, bool manyEntries) {
   std::lock_guard lock(mutex_);
-  if (!serving_ || closed_ || state_ != State::idle) return false;
+  if (closed_) return false;
+  if (manyEntries) {
+    try {
+      while (own_.size() < ownThreads_) own_.emplace_back([this] { serve(); });
+    } catch (const std::system_error&) {
+      ownThreads_ = static_cast<unsigned>(own_.size());  // the walk does with fewer
+    }
+  }
+  if (serving_ == 0 && own_.empty()) return false;
   work_ = std::move(work);
-  state_ = State::handed;
+  ++generation_;
+  offered_ = true;
   changed_.notify_all();
   return true;
 }
 
 void WalkHelper::reclaim() {
   std::unique_lock lock(mutex_);
-  if (state_ == State::handed) {
-    work_ = nullptr;
-    state_ = State::idle;
-    return;
-  }
-  changed_.wait(lock, [&] { return state_ == State::idle; });
+  offered_ = false;
+  changed_.wait(lock, [&] { return running_ == 0; });
+  work_ = nullptr;
 }
 
 std::string DirectoryWalk::Entry::relativePath() const { return joined(folder, name); }
@@ -178,10 +192,10 @@ void DirectoryWalk::readStatusesAhead(Level& level, std::size_t from) {
   const std::size_t count = to - from;
   ahead_.resize(std::max(ahead_.size(), count));
   aheadRead_.resize(std::max(aheadRead_.size(), count));
-  // Runs of entries are claimed by whichever thread comes first. The helper
-  // reads through a descriptor of its own for the same folder ("." of ours,
-  // so the very folder listed): threads sharing one descriptor contend on
-  // it in every lookup.
+  // Runs of entries are claimed by whichever thread comes first. A helping
+  // thread reads through a descriptor of its own for the same folder ("." of
+  // ours, so the very folder listed): threads sharing one descriptor contend
+  // on it in every lookup.
   std::atomic<std::size_t> claimed{0};
   const auto readRuns = [&](int folder) {
     while (true) {
@@ -192,9 +206,14 @@ void DirectoryWalk::readStatusesAhead(Level& level, std::size_t from) {
                                   AT_SYMLINK_NOFOLLOW) == 0;
     }
   };
-  FileDescriptor own(::openat(level.folder.get(), ".", folderFlags | O_CLOEXEC));
-  const bool handed = own.isValid() && options_.helper->hand([&] { readRuns(own.get()); });
-  readRuns(level.folder.get());
+  const int folder = level.folder.get();
+  const bool handed = options_.helper->hand(
+      [&] {
+        const FileDescriptor own(::openat(folder, ".", folderFlags | O_CLOEXEC));
+        if (own.isValid()) readRuns(own.get());
+      },
+      count >= entriesWorthMoreHelp);
+  readRuns(folder);
   if (handed) options_.helper->reclaim();
 }
 

@@ -19,8 +19,10 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -31,31 +33,45 @@
 
 namespace orvane::platform {
 
-// A thread lent to walks: whoever has one with nothing else to do calls
+// Threads lent to walks: whoever has one with nothing else to do calls
 // serve(), which returns once close() was called. A walk given the helper
 // hands it a share of the status reads of a long stretch of a folder's
-// entries; what the helper has not begun when the walk is done with its own
-// share, the walk takes back, so a busy or slow helper never holds a walk up.
+// entries; what the helpers have not begun when the walk is done with its
+// own share, the walk takes back, so a busy or slow helper never holds a walk
+// up. On a large tree one lent thread is not enough (the reads are system
+// calls, which run side by side): a helper made with `ownThreads` also starts
+// that many threads of its own, once, the first time it is handed a share of
+// a folder with many entries, and ends them with close().
 class WalkHelper {
  public:
+  explicit WalkHelper(unsigned ownThreads = 0) : ownThreads_(ownThreads) {}
+  ~WalkHelper();
+  WalkHelper(const WalkHelper&) = delete;
+  WalkHelper& operator=(const WalkHelper&) = delete;
+
   void serve();
   void close();
 
-  // Runs `work` on the serving thread if one waits for work; false if none
-  // took it. Only one piece of work is handed at a time.
-  bool hand(std::function<void()> work);
-  // Returns once the handed work has ended, or at once when the helper has
-  // not begun it (it then never runs).
+  // Offers `work` to every serving thread, each of which runs it at most
+  // once (the work shares itself out among those that run it); false when no
+  // thread serves or will. `manyEntries`: a share worth starting the
+  // helper's own threads for. Only one piece of work is handed at a time.
+  bool hand(std::function<void()> work, bool manyEntries = false);
+  // Returns once every thread that began the handed work has ended it; no
+  // thread begins it afterwards.
   void reclaim();
 
  private:
-  enum class State { idle, handed, running };
   std::mutex mutex_;
   std::condition_variable changed_;
   std::function<void()> work_;
-  State state_ = State::idle;
-  bool serving_ = false;
+  std::uint64_t generation_ = 0;  // of the work handed last
+  bool offered_ = false;          // the work may still be begun
+  unsigned serving_ = 0;
+  unsigned running_ = 0;
   bool closed_ = false;
+  unsigned ownThreads_;
+  std::vector<std::thread> own_;
 };
 
 class DirectoryWalk {

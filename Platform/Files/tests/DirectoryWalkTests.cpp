@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -374,6 +375,9 @@ TEST(DirectoryWalk, AHelperReadsTheSameStatusesAndNeverHoldsTheWalkUp) {
   helper.close();
   serving.join();
   EXPECT_EQ(statusTranscript(root.path(), &helper), alone);  // closed: read alone again
+
+  orvane::platform::WalkHelper ownThreads(2);  // lent none: it starts its own for the big folder
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(statusTranscript(root.path(), &ownThreads), alone) << round;
 }
 
 TEST(WalkHelper, RunsHandedWorkOnItsOwnThreadOrGivesItBackUnbegun) {
@@ -415,4 +419,38 @@ TEST(WalkHelper, RunsHandedWorkOnItsOwnThreadOrGivesItBackUnbegun) {
   helper.close();
   serving.join();
   EXPECT_FALSE(helper.hand([] {}));
+}
+
+TEST(WalkHelper, StartsItsOwnThreadsOnceForManyEntriesAndEachRunsAWorkOnce) {
+  orvane::platform::WalkHelper helper(2);
+  EXPECT_FALSE(helper.hand([] { ADD_FAILURE() << "a short share started threads"; }));
+  std::set<std::thread::id> everyThread;
+  for (int round = 0; round < 3; ++round) {
+    std::mutex mutex;
+    std::multiset<std::thread::id> ran;
+    ASSERT_TRUE(helper.hand(
+        [&] {
+          const std::lock_guard lock(mutex);
+          ran.insert(std::this_thread::get_id());
+        },
+        true));
+    // Both threads take the work, each once, however long it is offered.
+    for (int wait = 0; wait < 5000; ++wait) {
+      {
+        const std::lock_guard lock(mutex);
+        if (ran.size() >= 2) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    helper.reclaim();
+    const std::set<std::thread::id> distinct(ran.begin(), ran.end());
+    EXPECT_EQ(ran.size(), 2u) << round;
+    EXPECT_EQ(distinct.size(), 2u) << round;
+    EXPECT_EQ(distinct.count(std::this_thread::get_id()), 0u);
+    everyThread.insert(distinct.begin(), distinct.end());
+  }
+  EXPECT_EQ(everyThread.size(), 2u);  // started once, not per share
+  helper.close();
+  EXPECT_FALSE(helper.hand([] {}, true));
 }
