@@ -1,8 +1,5 @@
 #include "Archives/ZIPDirectory_p.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -13,7 +10,6 @@
 
 #include "Archives/ArchiveServiceError.hpp"
 #include "Platform/Core/SaturatingArithmetic.hpp"
-#include "Platform/Files/DirectoryReader.hpp"
 #include "Platform/Files/FileDescriptor.hpp"
 
 namespace orvane::zipdirectory {
@@ -380,14 +376,8 @@ std::optional<ArchiveInspection> inspect(const std::string& path, std::int64_t m
 
 std::optional<ArchiveInspection> inspect(int folder, const std::string& relative, std::int64_t maximumListingBytes,
                                          std::stop_token stop) {
-  const auto open = [&] {
-    // Non-blocking, so that a FIFO put there cannot stall the open.
-    FileDescriptor file(platform::openBeneath(folder, relative, O_RDONLY | O_NOCTTY | O_NONBLOCK, false));
-    struct stat info {};
-    if (!file.isValid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) throw NotPlain();
-    return file;
-  };
-  return inspectOpened(open, maximumListingBytes, stop);
+  return inspectOpened([&] { return FileDescriptor::openRegularFileBeneath(folder, relative); }, maximumListingBytes,
+                       stop);
 }
 
 }  // namespace orvane::zipdirectory

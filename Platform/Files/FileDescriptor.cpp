@@ -7,17 +7,14 @@
 #include <cerrno>
 
 #include "Platform/Core/LargePages.hpp"
+#include "Platform/Files/DirectoryReader.hpp"
 
 namespace orvane::platform {
 
-FileDescriptor FileDescriptor::openRegularFile(const std::string& path, Links links) {
-  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (links == Links::refuse ? O_NOFOLLOW : 0);
-  FileDescriptor fd(::open(path.c_str(), flags));
-  if (!fd.isValid()) {
-    if (errno == ELOOP && links == Links::refuse) throw FileError(FileError::Kind::notRegularFile, ELOOP, "open", path);
-    throw FileError(FileError::Kind::systemCall, errno, "open", path);
-  }
-  fd.path_ = path;
+namespace {
+
+// `fd`, opened by `path` without blocking, once it shows a regular file.
+FileDescriptor regularFileOnly(FileDescriptor fd, const std::string& path) {
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) throw FileError(FileError::Kind::systemCall, errno, "fstat", path);
   if (!S_ISREG(info.st_mode))
@@ -26,6 +23,30 @@ FileDescriptor FileDescriptor::openRegularFile(const std::string& path, Links li
   // on a writer, and the flag would only surprise code handed the descriptor.
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+constexpr int regularFileFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+}  // namespace
+
+FileDescriptor FileDescriptor::openRegularFile(const std::string& path, Links links) {
+  FileDescriptor fd(::open(path.c_str(), regularFileFlags | (links == Links::refuse ? O_NOFOLLOW : 0)));
+  if (!fd.isValid()) {
+    if (errno == ELOOP && links == Links::refuse) throw FileError(FileError::Kind::notRegularFile, ELOOP, "open", path);
+    throw FileError(FileError::Kind::systemCall, errno, "open", path);
+  }
+  fd.path_ = path;
+  return regularFileOnly(std::move(fd), path);
+}
+
+FileDescriptor FileDescriptor::openRegularFileBeneath(int folder, const std::string& relative) {
+  FileDescriptor fd(openBeneath(folder, relative, regularFileFlags, false));
+  if (!fd.isValid()) {
+    if (errno == ELOOP || errno == EXDEV) throw FileError(FileError::Kind::notRegularFile, errno, "open", relative);
+    throw FileError(FileError::Kind::systemCall, errno, "open", relative);
+  }
+  fd.path_ = relative;
+  return regularFileOnly(std::move(fd), relative);
 }
 
 std::string FileDescriptor::errorPath() const { return path_.empty() ? procPath() : path_; }

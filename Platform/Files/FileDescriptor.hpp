@@ -45,6 +45,9 @@ class FileDescriptor {
   // a symbolic link too) is FileError::Kind::notRegularFile; reads on the
   // result block as usual.
   static FileDescriptor openRegularFile(const std::string& path, Links links = Links::follow);
+  // The same for `relative` below the open folder `folder`, never leaving
+  // it and following no link on the way (either is notRegularFile).
+  static FileDescriptor openRegularFileBeneath(int folder, const std::string& relative);
 
   int get() const { return fd_; }
   bool isValid() const { return fd_ >= 0; }

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +37,37 @@ TEST(FileDescriptor, OpensOnlyRegularFilesAndNeverWaitsOnAFIFO) {
     } catch (const FileError& error) {
       EXPECT_EQ(c.failure, error.kind()) << c.name;
       EXPECT_EQ(error.path(), dir / c.name);
+    }
+  }
+}
+
+// Below a held folder: the same checks, and nothing outside the folder or
+// through a link is opened, even a regular file.
+TEST(FileDescriptor, OpensBeneathAHeldFolderOnlyRegularFilesReachedWithoutLinks) {
+  TemporaryDirectory dir;
+  dir.write("held/file.md", "text");
+  dir.write("outside.md", "text");
+  ASSERT_EQ(::symlink("file.md", (dir / "held/link.md").c_str()), 0);
+  ASSERT_EQ(::symlink(".", (dir / "held/here").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "held/fifo.md").c_str(), 0600), 0);
+  const FileDescriptor held(::open((dir / "held").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(held.isValid());
+  const std::pair<std::string, std::optional<FileError::Kind>> cases[] = {
+      {"file.md", std::nullopt},
+      {"link.md", FileError::Kind::notRegularFile},
+      {"here/file.md", FileError::Kind::notRegularFile},
+      {"../outside.md", FileError::Kind::notRegularFile},
+      {"fifo.md", FileError::Kind::notRegularFile},
+      {".", FileError::Kind::notRegularFile},
+      {"missing.md", FileError::Kind::systemCall},
+  };
+  for (const auto& [name, failure] : cases) {
+    try {
+      const auto fd = FileDescriptor::openRegularFileBeneath(held.get(), name);
+      EXPECT_FALSE(failure) << name;
+      EXPECT_EQ(fd.readAtMost(100), "text");
+    } catch (const FileError& error) {
+      EXPECT_EQ(failure, error.kind()) << name;
     }
   }
 }
