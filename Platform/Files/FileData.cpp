@@ -26,4 +26,14 @@ std::string read(const std::string& path, std::uint64_t limit) {
   return FileDescriptor::openRegularFile(path).readAtMost(limit);
 }
 
+std::optional<std::string> readStart(const std::string& path, std::uint64_t limit) {
+  try {
+    std::string text = read(path, limit);
+    if (text.size() > limit) text.resize(static_cast<std::size_t>(limit));
+    return text;
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace orvane::platform::file

@@ -21,4 +21,9 @@ std::optional<std::uint64_t> size(const std::string& path);
 // anything but a regular file is FileError::Kind::notRegularFile.
 std::string read(const std::string& path, std::uint64_t limit);
 
+// The first `limit` bytes of the regular file at `path` (the whole of a
+// shorter one), or absent when it cannot be opened or read: for files the
+// product reads whole when they are there, such as its own resources.
+std::optional<std::string> readStart(const std::string& path, std::uint64_t limit);
+
 }  // namespace orvane::platform::file

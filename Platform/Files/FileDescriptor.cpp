@@ -101,14 +101,4 @@ std::size_t FileDescriptor::readAt(std::uint64_t offset, char* into, std::size_t
   return filled;
 }
 
-std::optional<std::string> readStartOfRegularFile(const std::string& path, std::size_t limit) {
-  try {
-    std::string text = FileDescriptor::openRegularFile(path).readAtMost(limit);
-    if (text.size() > limit) text.resize(limit);
-    return text;
-  } catch (const FileError&) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace orvane::platform

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -71,10 +70,5 @@ class FileDescriptor {
   int fd_;
   std::string path_;  // the path it was opened by, for errors
 };
-
-// The first `limit` bytes of the regular file at `path` (the whole of a
-// shorter one), or absent when it cannot be opened or read: for files the
-// product reads whole when they are there, such as its own resources.
-std::optional<std::string> readStartOfRegularFile(const std::string& path, std::size_t limit);
 
 }  // namespace orvane::platform

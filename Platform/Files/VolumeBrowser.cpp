@@ -7,7 +7,7 @@
 
 #include "Platform/Core/Path.hpp"
 #include "Platform/Files/DirectoryReader.hpp"
-#include "Platform/Files/FileDescriptor.hpp"
+#include "Platform/Files/FileData.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -83,7 +83,7 @@ std::vector<std::string> visibleMountPoints(std::string_view mountInfo, std::siz
 LocalVolumeBrowser::LocalVolumeBrowser(std::string mountInfoPath) : mountInfoPath_(std::move(mountInfoPath)) {}
 
 std::optional<std::vector<FileURL>> LocalVolumeBrowser::mountedVolumeURLs() const {
-  const auto text = readStartOfRegularFile(mountInfoPath_, maximumMountInfoBytes);
+  const auto text = file::readStart(mountInfoPath_, maximumMountInfoBytes);
   if (!text) return std::nullopt;
   std::vector<FileURL> volumes;
   for (const auto& point : visibleMountPoints(*text)) volumes.push_back(FileURL::fileURL(point, true));

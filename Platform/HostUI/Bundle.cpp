@@ -12,7 +12,7 @@
 
 #include "Platform/Core/Path.hpp"
 #include "Platform/Files/DirectoryReader.hpp"
-#include "Platform/Files/FileDescriptor.hpp"
+#include "Platform/Files/FileData.hpp"
 #include "Platform/HostUI/StringsTable_p.hpp"
 
 namespace orvane::platform {
@@ -47,7 +47,7 @@ std::shared_ptr<const Table> loadTable(const std::string& file) {
   std::lock_guard lock(mutex);
   if (auto it = cache.find(file); it != cache.end()) return it->second;
   std::shared_ptr<const Table> table;
-  if (const auto source = readStartOfRegularFile(file, maximumTableBytes))
+  if (const auto source = file::readStart(file, maximumTableBytes))
     table = std::make_shared<const Table>(strings_table::parse(*source));
   cache.emplace(file, table);
   return table;

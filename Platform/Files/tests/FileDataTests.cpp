@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "Platform/Files/FileData.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -48,4 +49,26 @@ TEST(FileData, FailuresAreFileErrors) {
   const std::string fifo = folder.path() + "/pipe.txt";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_THROW(file::read(fifo, 10), FileError);  // refused, not a hang
+}
+
+TEST(FileData, TheStartOfARegularFileIsItsFirstBytesOrAbsent) {
+  TempFolder dir;
+  dir.write("ten", "0123456789");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const struct {
+    std::string name;
+    std::size_t limit;
+    std::optional<std::string> start;
+  } cases[] = {
+      {"ten", 4, "0123"},
+      {"ten", 10, "0123456789"},
+      {"ten", 100, "0123456789"},
+      {"ten", 0, ""},
+      {"missing", 100, std::nullopt},
+      {"fifo", 100, std::nullopt},  // never waits for a writer
+      {"", 100, std::nullopt},      // the folder itself
+  };
+  for (const auto& c : cases) EXPECT_EQ(file::readStart(dir / c.name, c.limit), c.start) << c.name << " " << c.limit;
+  // Files in /proc report no size but have content.
+  EXPECT_NE(file::readStart("/proc/self/mountinfo", 1 << 20).value_or("").find(" / "), std::string::npos);
 }

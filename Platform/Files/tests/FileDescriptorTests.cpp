@@ -84,25 +84,3 @@ TEST(FileDescriptor, ReadsAtMostOneByteBeyondTheLimitWhateverTheReportedSize) {
   EXPECT_EQ(status.size(), 0u);
   EXPECT_NE(status.readAtMost(1 << 20).find("Name:"), std::string::npos);
 }
-
-TEST(FileDescriptor, TheStartOfARegularFileIsItsFirstBytesOrAbsent) {
-  TemporaryDirectory dir;
-  dir.write("ten", "0123456789");
-  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  const struct {
-    std::string name;
-    std::size_t limit;
-    std::optional<std::string> start;
-  } cases[] = {
-      {"ten", 4, "0123"},
-      {"ten", 10, "0123456789"},
-      {"ten", 100, "0123456789"},
-      {"ten", 0, ""},
-      {"missing", 100, std::nullopt},
-      {"fifo", 100, std::nullopt},  // never waits for a writer
-      {"", 100, std::nullopt},      // the folder itself
-  };
-  for (const auto& c : cases) EXPECT_EQ(readStartOfRegularFile(dir / c.name, c.limit), c.start) << c.name << " " << c.limit;
-  // Files in /proc report no size but have content.
-  EXPECT_NE(readStartOfRegularFile("/proc/self/mountinfo", 1 << 20).value_or("").find(" / "), std::string::npos);
-}
