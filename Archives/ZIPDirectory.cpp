@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Archives/ArchiveServiceError.hpp"
+#include "OrvaneActionKit/ZIPRecords.hpp"
 #include "Platform/Core/SaturatingArithmetic.hpp"
 #include "Platform/Files/FileDescriptor.hpp"
 
@@ -18,15 +19,8 @@ namespace {
 using platform::FileDescriptor;
 using platform::FileError;
 
-constexpr std::uint32_t localHeaderSignature = 0x04034B50;
-constexpr std::uint32_t directoryHeaderSignature = 0x02014B50;
-constexpr std::uint32_t zip64EndSignature = 0x06064B50;
-constexpr std::uint32_t zip64LocatorSignature = 0x07064B50;
-constexpr std::uint32_t descriptorSignature = 0x08074B50;
+using namespace zip;  // the records' signatures and fixed sizes
 
-constexpr std::size_t localHeaderSize = 30;
-constexpr std::size_t directoryHeaderSize = 46;
-constexpr std::size_t endSize = 22;
 constexpr std::size_t locatorSize = 20;
 constexpr std::size_t zip64EndSize = 56;
 constexpr std::size_t longestComment = 0xFFFF;

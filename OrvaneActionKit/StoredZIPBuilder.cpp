@@ -3,14 +3,12 @@
 #include <limits>
 #include <vector>
 
+#include "OrvaneActionKit/ZIPRecords.hpp"
 #include "Platform/Core/Error.hpp"
 
 namespace orvane::StoredZIPBuilder {
 namespace {
 
-constexpr std::uint32_t localFileHeaderSignature = 0x04034B50;
-constexpr std::uint32_t centralDirectoryHeaderSignature = 0x02014B50;
-constexpr std::uint32_t endOfCentralDirectorySignature = 0x06054B50;
 constexpr std::uint16_t version = 20;
 constexpr std::uint16_t utf8NameFlag = 0x0800;
 constexpr std::uint16_t storedMethod = 0;
@@ -51,12 +49,12 @@ void appendCommonFields(const Entry& entry, std::string& out) {
 }
 
 void appendLocalFileHeader(const Entry& entry, std::string& out) {
-  append32(out, localFileHeaderSignature);
+  append32(out, zip::localHeaderSignature);
   appendCommonFields(entry, out);
 }
 
 void appendCentralDirectoryHeader(const Entry& entry, std::string& out) {
-  append32(out, centralDirectoryHeaderSignature);
+  append32(out, zip::directoryHeaderSignature);
   append16(out, version);  // made by
   appendCommonFields(entry, out);
   append16(out, 0);  // file-comment length
@@ -77,8 +75,8 @@ void checkLimits(std::span<const NamedData> entries) {
     if (name.size() > maxNameLength) refuse("an entry name longer than 65,535 bytes");
     if (data.size() > max32) refuse("an entry larger than 4,294,967,295 bytes");
     if (end > max32) refuse("an entry starts beyond 4 GiB");
-    end += 30 + name.size() + data.size();
-    directorySize += 46 + name.size();
+    end += zip::localHeaderSize + name.size() + data.size();
+    directorySize += zip::directoryHeaderSize + name.size();
   }
   if (end > max32 || directorySize > max32) refuse("the archive is larger than 4 GiB");
 }
@@ -112,7 +110,7 @@ std::string archive(std::span<const NamedData> entries) {
     out += entry.name;
   }
   const auto directorySize = static_cast<std::uint32_t>(out.size() - directoryStart);
-  append32(out, endOfCentralDirectorySignature);
+  append32(out, zip::endSignature);
   append16(out, 0);  // this disk
   append16(out, 0);  // disk where the central directory starts
   append16(out, static_cast<std::uint16_t>(kept.size()));
